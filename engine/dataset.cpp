@@ -1,0 +1,314 @@
+// The DataSet record, its arrays, its sample check and the array utilities.
+#include "engine/engine.h"
+#include "engine/memory.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+// ---------------------------------------------------------------- errorText
+
+char* allocErrorText()
+{
+    auto* errorText = engineAllocArray<char>(errorTextSize);
+    if (errorText == nullptr)
+        throw std::bad_alloc();
+    errorText[0] = '\0';
+    return errorText;
+}
+
+void freeErrorText(char* errorText) noexcept
+{
+    engineFree(errorText);
+}
+
+void writeErrorText(char* errorText, const char* format, ...) noexcept
+{
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(errorText, errorTextSize, format, arguments);
+    va_end(arguments);
+}
+
+// ---------------------------------------------------------------- the record
+
+DataSet* allocDataSetRecord() noexcept
+{
+    return static_cast<DataSet*>(engineAlloc(sizeof(DataSet)));
+}
+
+void freeDataSetRecord(DataSet* ds) noexcept
+{
+    engineFree(ds);
+}
+
+DataSet* allocDataSetRecordOrThrow()
+{
+    DataSet* ds = allocDataSetRecord();
+    if (ds == nullptr)
+        throw outOfMemoryText;
+    return ds;
+}
+
+std::int32_t allocDataSet(DataSet& ds) noexcept
+{
+    ds.dataF = nullptr;
+    ds.starX = nullptr;
+    ds.starF = nullptr;
+    ds.xMin = nullptr;
+    ds.xRange = nullptr;
+    ds.isConstant = nullptr;
+    ds.tabX0 = nullptr;
+    ds.tabX1 = nullptr;
+
+    const std::int64_t nbDim = ds.nbDim;
+    const std::int64_t nbRoom = static_cast<std::int64_t>(ds.nbData) + 1;
+
+    ds.dataX = engineAllocArray<double>(nbRoom * nbDim);
+    if (ds.dataX == nullptr)
+        return 1;
+    ds.dataF = engineAllocArray<double>(nbRoom);
+    if (ds.dataF == nullptr)
+        return 2;
+    if (ds.nbStar > 0) {
+        ds.starX = engineAllocArray<double>(static_cast<std::int64_t>(ds.nbStar) * nbDim);
+        if (ds.starX == nullptr)
+            return 3;
+        ds.starF = engineAllocArray<double>(ds.nbStar);
+        if (ds.starF == nullptr)
+            return 4;
+    }
+    ds.xMin = engineAllocArray<double>(nbDim);
+    if (ds.xMin == nullptr)
+        return 8;
+    ds.xRange = engineAllocArray<double>(nbDim);
+    if (ds.xRange == nullptr)
+        return 9;
+    ds.isConstant = engineAllocArray<std::int32_t>(nbDim);
+    if (ds.isConstant == nullptr)
+        return 10;
+    if (ds.nbTabX0 > 0) {
+        ds.tabX0 = engineAllocArray<double>(ds.nbTabX0);
+        if (ds.tabX0 == nullptr)
+            return 11;
+    }
+    if (ds.nbTabX1 > 0) {
+        ds.tabX1 = engineAllocArray<double>(ds.nbTabX1);
+        if (ds.tabX1 == nullptr)
+            return 12;
+    }
+    return 0;
+}
+
+void freeDataSet(DataSet& ds) noexcept
+{
+    engineFree(ds.dataX);
+    engineFree(ds.dataF);
+    if (ds.nbStar > 0) {
+        engineFree(ds.starX);
+        engineFree(ds.starF);
+    }
+    engineFree(ds.xMin);
+    engineFree(ds.xRange);
+    engineFree(ds.isConstant);
+    if (ds.nbTabX0 > 0)
+        engineFree(ds.tabX0);
+    if (ds.nbTabX1 > 0)
+        engineFree(ds.tabX1);
+}
+
+void releaseDataSet(DataSet& ds) noexcept
+{
+    freeDataSet(ds);
+    freeDataSetRecord(&ds);
+}
+
+void allocDataSetOrThrow(DataSet& ds)
+{
+    if (allocDataSet(ds) != 0) {
+        releaseDataSet(ds);
+        throw outOfMemoryText;
+    }
+}
+
+std::int32_t checkDataSet(DataSet& ds, char* errorText) noexcept
+{
+    if (ds.nbDim >= ds.nbData) {
+        writeErrorText(errorText, "#ERROR: too few data, a minimum of %i points are required in %iD", ds.nbDim + 1,
+                       ds.nbDim);
+        return 1;
+    }
+    if (hasDuplicates(ds.nbDim, ds.nbData, ds.dataX) != 0) {
+        writeErrorText(errorText, "#ERROR: duplicates in the set of parameters");
+        return 1;
+    }
+    computeRanges(ds.nbDim, ds.nbData, ds.dataX, ds.xMin, ds.xRange, ds.isConstant);
+    return 0;
+}
+
+void checkDataSetOrThrow(DataSet& ds)
+{
+    char* errorText = allocErrorText();
+    if (checkDataSet(ds, errorText) != 0) {
+        releaseDataSet(ds);
+        throw errorText;
+    }
+    freeErrorText(errorText);
+}
+
+// ---------------------------------------------------------------- utilities
+
+void computeRanges(std::int32_t d, std::int32_t n, const double* points, double* xMin, double* xRange,
+                   std::int32_t* isConstant) noexcept
+{
+    for (std::int32_t k = 0; k < d; ++k) {
+        double minimum = points[k];
+        double maximum = points[k];
+        for (std::int32_t i = 1; i < n; ++i) {
+            const double x = points[static_cast<std::int64_t>(i) * d + k];
+            if (x < minimum)
+                minimum = x;
+            if (x > maximum)
+                maximum = x;
+        }
+        xMin[k] = minimum;
+        xRange[k] = maximum - minimum;
+        if (maximum - minimum < 1e-12) {
+            isConstant[k] = 1;
+            xMin[k] = 0;
+            xRange[k] = 1;
+        } else {
+            isConstant[k] = 0;
+        }
+    }
+}
+
+void scaleParameters(std::int32_t d, std::int32_t n, double* points, const double* xMin,
+                     const double* xRange) noexcept
+{
+    for (std::int32_t k = 0; k < d; ++k)
+        for (std::int32_t i = 0; i < n; ++i) {
+            double& x = points[static_cast<std::int64_t>(i) * d + k];
+            x = (x - xMin[k]) / xRange[k];
+        }
+}
+
+void zeroConstantParameters(std::int32_t d, std::int32_t n, double* points,
+                            const std::int32_t* isConstant) noexcept
+{
+    for (std::int32_t k = 0; k < d; ++k)
+        if (isConstant[k] != 0)
+            for (std::int32_t i = 0; i < n; ++i)
+                points[static_cast<std::int64_t>(i) * d + k] = 0;
+}
+
+double squaredDistance(std::int32_t d, const double* a, const double* b) noexcept
+{
+    double sum = 0;
+    for (std::int32_t k = 0; k < d; ++k) {
+        const double delta = a[k] - b[k];
+        sum += delta * delta;
+    }
+    return sum;
+}
+
+namespace {
+
+bool coincide(std::int32_t d, const double* a, const double* b) noexcept
+{
+    for (std::int32_t k = 0; k < d; ++k)
+        if (!(std::fabs(a[k] - b[k]) < 1e-12))
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::int32_t hasDuplicatesPairwise(std::int32_t d, std::int32_t n, const double* points) noexcept
+{
+    for (std::int64_t a = 0; a + 1 < n; ++a)
+        for (std::int64_t b = a + 1; b < n; ++b)
+            if (coincide(d, points + a * d, points + b * d))
+                return 1;
+    return 0;
+}
+
+namespace {
+
+struct KeyedIndex {
+    double key;
+    std::int32_t index;
+};
+
+struct PendingRun {
+    std::int32_t begin;
+    std::int32_t end;
+    std::int32_t dim;
+};
+
+// Two points within 1e-12 in every coordinate lie, once the points are sorted
+// by one coordinate, in one run of neighbours that differ by less than 1e-12
+// (b - a' <= b - a for a <= a' <= b, rounding included). So the runs of one
+// coordinate are refined by the next, and only the runs of the last one are
+// compared point by point, over the window where that coordinate still agrees.
+// A NaN coordinate agrees with nothing and leaves the run at once.
+std::int32_t hasDuplicatesSorted(std::int32_t d, std::int32_t n, const double* points, KeyedIndex* items,
+                                 PendingRun* pending) noexcept
+{
+    for (std::int32_t i = 0; i < n; ++i)
+        items[i].index = i;
+    std::int32_t nbPending = 0;
+    pending[nbPending++] = {0, n, 0};
+    while (nbPending > 0) {
+        const PendingRun run = pending[--nbPending];
+        std::int32_t end = run.begin;
+        for (std::int32_t i = run.begin; i < run.end; ++i) {
+            const double key = points[static_cast<std::int64_t>(items[i].index) * d + run.dim];
+            if (!std::isnan(key))
+                items[end++] = {key, items[i].index};
+        }
+        std::sort(items + run.begin, items + end,
+                  [](const KeyedIndex& a, const KeyedIndex& b) { return a.key < b.key; });
+        if (run.dim == d - 1) {
+            for (std::int32_t a = run.begin; a < end; ++a)
+                for (std::int32_t b = a + 1; b < end && items[b].key - items[a].key < 1e-12; ++b)
+                    if (coincide(d, points + static_cast<std::int64_t>(items[a].index) * d,
+                                 points + static_cast<std::int64_t>(items[b].index) * d))
+                        return 1;
+            continue;
+        }
+        for (std::int32_t first = run.begin; first < end;) {
+            std::int32_t last = first + 1;
+            while (last < end && items[last].key - items[last - 1].key < 1e-12)
+                ++last;
+            if (last - first >= 2)
+                pending[nbPending++] = {first, last, run.dim + 1};
+            first = last;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+std::int32_t hasDuplicates(std::int32_t d, std::int32_t n, const double* points) noexcept
+{
+    if (n <= 1)
+        return 0;
+    if (d <= 0)
+        return 1;  // with no coordinate to differ in, any two points coincide
+    // Pending runs are disjoint and hold two points or more: at most n / 2.
+    auto* items = engineAllocArray<KeyedIndex>(n);
+    auto* pending = engineAllocArray<PendingRun>(n / 2 + 1);
+    std::int32_t answer;
+    if (items == nullptr || pending == nullptr)
+        answer = hasDuplicatesPairwise(d, n, points);  // same answer, without work space
+    else
+        answer = hasDuplicatesSorted(d, n, points, items, pending);
+    engineFree(pending);
+    engineFree(items);
+    return answer;
+}

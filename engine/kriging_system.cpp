@@ -1,0 +1,83 @@
+#include "engine/kriging_system.h"
+
+#include "engine/engine.h"
+#include "engine/memory.h"
+
+#include <cmath>
+#include <lapacke.h>
+#include <type_traits>
+
+static_assert(std::is_same_v<lapack_int, std::int32_t>, "the pivot array holds 32-bit LAPACK integers");
+
+std::int32_t allocKrigingSystem(std::int32_t n, double*& matrix, double*& solution, double*& factor,
+                                std::int32_t*& pivots) noexcept
+{
+    const std::int64_t m = static_cast<std::int64_t>(n) + 1;
+    matrix = engineAllocArray<double>(m * m);
+    if (matrix == nullptr)
+        return 1;
+    solution = engineAllocArray<double>(m);
+    if (solution == nullptr)
+        return 1;
+    factor = engineAllocArray<double>(m * m);
+    if (factor == nullptr)
+        return 1;
+    pivots = engineAllocArray<std::int32_t>(m);
+    if (pivots == nullptr)
+        return 1;
+    return 0;
+}
+
+void freeKrigingSystem(double*& matrix, double*& solution, double*& factor, std::int32_t*& pivots) noexcept
+{
+    engineFree(matrix);
+    engineFree(solution);
+    engineFree(factor);
+    engineFree(pivots);
+    matrix = solution = factor = nullptr;
+    pivots = nullptr;
+}
+
+void fillPowerVariogramMatrix(std::int32_t nbDim, std::int32_t n, double beta, const double* points,
+                              double* matrix) noexcept
+{
+    const double e = beta * 0.5;
+    const std::int64_t m = static_cast<std::int64_t>(n) + 1;
+    for (std::int64_t c = 0; c < n; ++c) {
+        double* column = matrix + c * m;
+        const double* pc = points + c * nbDim;
+        column[c] = 0;
+        for (std::int64_t r = c + 1; r < n; ++r)
+            column[r] = std::pow(squaredDistance(nbDim, pc, points + r * nbDim), e);
+        column[n] = 1;
+    }
+    matrix[n + n * m] = 0;
+}
+
+std::int32_t solveFilledSystem(std::int32_t m, const double* matrix, const double* rhs, double* solution,
+                               double* factor, std::int32_t* pivots) noexcept
+{
+    double rcond = 0;
+    double ferr = 0;
+    double berr = 0;
+    return LAPACKE_dsysvx(LAPACK_COL_MAJOR, 'N', 'L', m, 1, matrix, m, factor, m, pivots, rhs, m, solution, m,
+                          &rcond, &ferr, &berr);
+}
+
+std::int32_t solveKrigingSystem(std::int32_t nbDim, std::int32_t n, double beta, const double* points,
+                                const double* rhs, double* matrix, double* solution, double* factor,
+                                std::int32_t* pivots) noexcept
+{
+    fillPowerVariogramMatrix(nbDim, n, beta, points, matrix);
+    return solveFilledSystem(n + 1, matrix, rhs, solution, factor, pivots);
+}
+
+double krigingEstimate(std::int32_t nbDim, std::int32_t n, double beta, const double* points,
+                       const double* solution, const double* target) noexcept
+{
+    const double e = beta * 0.5;
+    double s = 0;
+    for (std::int64_t i = 0; i < n; ++i)
+        s = s + std::pow(squaredDistance(nbDim, target, points + i * nbDim), e) * solution[i];
+    return s + solution[n];
+}

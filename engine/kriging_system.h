@@ -1,0 +1,39 @@
+// The kriging system of n points: the linear system of order m = n + 1 held
+// column-major with leading dimension m, of which only the lower triangle and
+// the diagonal are written, and its solution by one LAPACKE_dsysvx call.
+// Kriging, local kriging, the fitted power variogram and Gaussian-process
+// regression all use it.
+#pragma once
+
+#include <cstdint>
+
+// At most this many points take part in one system.
+inline constexpr std::int32_t maxKrigingPoints = 1024;
+
+// Obtains the four work arrays for n points, in this order: the system
+// matrix (m * m), the solution (m), the factor (m * m), the pivot array (m).
+// Each reference receives its block as soon as it is obtained; the first
+// failure returns 1 and leaves the later references untouched. Callers set
+// all four to null first and call freeKrigingSystem on every path.
+std::int32_t allocKrigingSystem(std::int32_t n, double*& matrix, double*& solution, double*& factor,
+                                std::int32_t*& pivots) noexcept;
+void freeKrigingSystem(double*& matrix, double*& solution, double*& factor, std::int32_t*& pivots) noexcept;
+
+// Writes the lower triangle of the power-variogram system of the n points.
+void fillPowerVariogramMatrix(std::int32_t nbDim, std::int32_t n, double beta, const double* points,
+                              double* matrix) noexcept;
+
+// The one solver call on a filled system of order m: LAPACKE_dsysvx,
+// column-major, fact 'N', uplo 'L', one right-hand side. Returns INFO.
+std::int32_t solveFilledSystem(std::int32_t m, const double* matrix, const double* rhs, double* solution,
+                               double* factor, std::int32_t* pivots) noexcept;
+
+// fillPowerVariogramMatrix, then the solver call; returns INFO.
+std::int32_t solveKrigingSystem(std::int32_t nbDim, std::int32_t n, double beta, const double* points,
+                                const double* rhs, double* matrix, double* solution, double* factor,
+                                std::int32_t* pivots) noexcept;
+
+// The dual-form estimate at one target: the power terms of the n points in
+// their order, the constant solution[n] added last.
+double krigingEstimate(std::int32_t nbDim, std::int32_t n, double beta, const double* points,
+                       const double* solution, const double* target) noexcept;

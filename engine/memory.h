@@ -1,0 +1,55 @@
+// Heap seam of the engine.
+//
+// Every block the engine obtains (the DataSet record, its arrays, error
+// buffers and the work arrays of every method) comes from engineAlloc and
+// goes back through engineFree. Tests make a chosen allocation fail through
+// AllocationFailureScope, so the out-of-memory paths run without exhausting
+// the machine. The failure counter is per thread, so concurrent tests and
+// worksheet calls never see each other's injected failures.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+// A raw heap block of nbBytes, or null when the heap (or an injected failure)
+// refuses it. A request of 0 bytes still returns a distinct block.
+void* engineAlloc(std::size_t nbBytes) noexcept;
+
+// Releases a block from engineAlloc; null does nothing.
+void engineFree(void* block) noexcept;
+
+// nbElements elements of T, or null on failure. A negative count, or one whose
+// size in bytes does not fit in size_t, is a failure too.
+template <class T>
+T* engineAllocArray(std::int64_t nbElements) noexcept
+{
+    if (nbElements < 0 ||
+        static_cast<std::uint64_t>(nbElements) > std::numeric_limits<std::size_t>::max() / sizeof(T))
+        return nullptr;
+    return static_cast<T*>(engineAlloc(static_cast<std::size_t>(nbElements) * sizeof(T)));
+}
+
+// Test seam: while an AllocationFailureScope lives on a thread, the
+// nbAllocationsBeforeFailure + 1-th engineAlloc of that thread fails (0: the
+// next one), and so does every later one when failAllAfter is set.
+class AllocationFailureScope
+{
+public:
+    explicit AllocationFailureScope(int nbAllocationsBeforeFailure, bool failAllAfter = false) noexcept;
+    ~AllocationFailureScope();
+    AllocationFailureScope(const AllocationFailureScope&) = delete;
+    AllocationFailureScope& operator=(const AllocationFailureScope&) = delete;
+
+    // Number of engineAlloc calls on this thread since the scope began.
+    [[nodiscard]] int nbAllocations() const noexcept;
+
+private:
+    int savedCountdown_;
+    bool savedFailAll_;
+    int startCount_;
+};
+
+// Number of blocks obtained on this thread and not yet released (tests use it
+// to show that a path released everything it obtained).
+[[nodiscard]] std::int64_t nbLiveEngineBlocks() noexcept;
