@@ -1,0 +1,46 @@
+// The test program's global operator new, which a FailingNewScope can make
+// fail, so that the paths where the kit cannot allocate a result run without
+// exhausting the machine.
+#include "test_support.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+thread_local int newCountdown = -1;  // -1: no failure pending
+
+} // namespace
+
+void* operator new(std::size_t nbBytes)
+{
+    if (newCountdown >= 0 && newCountdown-- == 0)
+        throw std::bad_alloc();
+    if (void* block = std::malloc(nbBytes == 0 ? 1 : nbBytes))
+        return block;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* block) noexcept
+{
+    std::free(block);
+}
+
+void operator delete(void* block, std::size_t) noexcept
+{
+    std::free(block);
+}
+
+namespace test {
+
+FailingNewScope::FailingNewScope(int nbBeforeFailure) noexcept
+{
+    newCountdown = nbBeforeFailure;
+}
+
+FailingNewScope::~FailingNewScope()
+{
+    newCountdown = -1;
+}
+
+} // namespace test

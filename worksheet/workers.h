@@ -1,0 +1,43 @@
+// The workers behind the worksheet functions. Each takes the arguments as its
+// entry point has converted them (numbers taken as integers already truncated
+// toward zero), returns the result matrix, or throws a "#ERROR: " text: a
+// const char* for a fixed text, a char* from allocErrorText (which the catcher
+// releases with freeErrorText) for a formatted one. Every worker releases what
+// it holds before any failure leaves it.
+#pragma once
+
+#include "xlkit/cell_matrix.h"
+
+#include <cstdint>
+
+// Interpolation of one to four parameters, one range per parameter.
+xlkit::CellMatrix Interp1d(double Method, const xlkit::CellMatrix& x0Values, const xlkit::CellMatrix& fValues,
+                           const xlkit::NCMatrix& x0Star, xlkit::DoubleOrNothing SubKriging);
+xlkit::CellMatrix Interp2d(double Method, std::int32_t Scaling, const xlkit::CellMatrix& x0Values,
+                           const xlkit::CellMatrix& x1Values, const xlkit::CellMatrix& fValues,
+                           const xlkit::NCMatrix& x0Star, const xlkit::NCMatrix& x1Star,
+                           xlkit::DoubleOrNothing SubKriging);
+xlkit::CellMatrix Interp3d(double Method, std::int32_t Scaling, const xlkit::CellMatrix& x0Values,
+                           const xlkit::CellMatrix& x1Values, const xlkit::CellMatrix& x2Values,
+                           const xlkit::CellMatrix& fValues, const xlkit::NCMatrix& x0Star,
+                           const xlkit::NCMatrix& x1Star, const xlkit::NCMatrix& x2Star,
+                           xlkit::DoubleOrNothing SubKriging);
+xlkit::CellMatrix Interp4d(double Method, std::int32_t Scaling, const xlkit::CellMatrix& x0Values,
+                           const xlkit::CellMatrix& x1Values, const xlkit::CellMatrix& x2Values,
+                           const xlkit::CellMatrix& x3Values, const xlkit::CellMatrix& fValues,
+                           const xlkit::NCMatrix& x0Star, const xlkit::NCMatrix& x1Star,
+                           const xlkit::NCMatrix& x2Star, const xlkit::NCMatrix& x3Star,
+                           xlkit::DoubleOrNothing SubKriging);
+
+// Interpolation of a two-parameter table: the grid of the first parameter as a
+// row, that of the second as a column, the values as a table.
+xlkit::CellMatrix Interp2dTab(double Method, std::int32_t Scaling, const xlkit::CellMatrix& x0Values,
+                              const xlkit::CellMatrix& x1Values, const xlkit::CellMatrix& fValues,
+                              const xlkit::NCMatrix& x0Star, const xlkit::NCMatrix& x1Star,
+                              xlkit::DoubleOrNothing SubKriging);
+
+// Interpolation in any number of parameters: one point per row or per column
+// of xValues and of xStar.
+xlkit::CellMatrix InterpNd(double Method, std::int32_t Scaling, const xlkit::CellMatrix& xValues,
+                           const xlkit::CellMatrix& fValues, const xlkit::NCMatrix& xStar,
+                           xlkit::DoubleOrNothing SubKriging);
