@@ -151,7 +151,7 @@ std::int32_t checkDataSet(DataSet& ds, char* errorText) noexcept
 
 void checkDataSetOrThrow(DataSet& ds)
 {
-    char* errorText = allocErrorText();
+    char* errorText = allocErrorTextOrRelease(ds, releaseDataSet);
     if (checkDataSet(ds, errorText) != 0) {
         releaseDataSet(ds);
         throw errorText;

@@ -72,6 +72,20 @@ void writeErrorText(char* errorText, const char* format, ...) noexcept
 #endif
     ;
 
+// allocErrorText for a throwing wrapper: when even the buffer cannot be had,
+// releases what the record owns (through release) before std::bad_alloc
+// leaves, so that nothing outlives the throw.
+template <class Release>
+char* allocErrorTextOrRelease(DataSet& ds, Release release)
+{
+    try {
+        return allocErrorText();
+    } catch (...) {
+        release(ds);
+        throw;
+    }
+}
+
 // The fixed text of every failed allocation of a record or its arrays.
 inline constexpr const char* outOfMemoryText = "#ERROR: out of memory";
 

@@ -50,7 +50,7 @@ std::int32_t setMethod(DataSet& ds, double method, char* errorText) noexcept
 
 void setMethodOrThrow(DataSet& ds, double method)
 {
-    char* errorText = allocErrorText();
+    char* errorText = allocErrorTextOrRelease(ds, [](DataSet& record) { freeDataSetRecord(&record); });
     if (setMethod(ds, method, errorText) != 0) {
         freeDataSetRecord(&ds);
         throw errorText;
@@ -101,7 +101,7 @@ std::int32_t interpolate(DataSet& ds, char* errorText) noexcept
 
 void interpolateOrThrow(DataSet& ds)
 {
-    char* errorText = allocErrorText();
+    char* errorText = allocErrorTextOrRelease(ds, releaseDataSet);
     if (interpolate(ds, errorText) != 0) {
         releaseDataSet(ds);
         throw errorText;

@@ -235,3 +235,29 @@ TEST(HasDuplicates, SpecialValuesAndFallback)
         EXPECT_EQ(hasDuplicates(c.d, n, c.points.data()), expected);
     }
 }
+
+TEST(ThrowingWrappers, ReleaseTheRecordWhenTheirBufferCannotBeHad)
+{
+    const std::int64_t live = nbLiveEngineBlocks();
+    // setMethodOrThrow: the record alone exists
+    DataSet* ds = makeRecord(1, 3, 1);
+    {
+        AllocationFailureScope failure(0);
+        EXPECT_THROW(setMethodOrThrow(*ds, 0), std::bad_alloc);
+    }
+    EXPECT_EQ(nbLiveEngineBlocks(), live);
+    // checkDataSetOrThrow and interpolateOrThrow: the record and its arrays
+    for (int step = 0; step < 2; ++step) {
+        ds = makeRecord(1, 3, 1);
+        setMethodOrThrow(*ds, 0);
+        allocDataSetOrThrow(*ds);
+        for (int i = 0; i < 3; ++i)
+            ds->dataX[i] = ds->dataF[i] = i;
+        if (step == 1)
+            checkDataSetOrThrow(*ds);
+        ds->starX[0] = 1;
+        AllocationFailureScope failure(0);
+        EXPECT_THROW(step == 0 ? checkDataSetOrThrow(*ds) : interpolateOrThrow(*ds), std::bad_alloc);
+        EXPECT_EQ(nbLiveEngineBlocks(), live) << "step " << step;
+    }
+}
