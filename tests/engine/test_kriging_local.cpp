@@ -116,11 +116,11 @@ TEST(LocalKriging, ByDistanceTakesTheSamplesWithinRAtLeastNbDimPlusOne)
         std::vector<std::int32_t> selection;
     };
     const Case cases[] = {
-        {1, 1, {0, 1, 2}},      // at exactly r, inclusive; index order
-        {3.5, 0.5, {3, 4}},     // nbDim + 1 within r: exactly those
-        {3.2, 0.3, {3, 4}},     // nbDim within r: the nbDim + 1 nearest
-        {0.5, 0.4, {1, 0}},     // none within r: the nbDim + 1 nearest, tie rule
-        {12, 2.5, {9, 8}},      // none within r, beyond the samples
+        {1.5, 1.5, {0, 1, 2, 3}},  // two at exactly r, inclusive; index order
+        {3.5, 0.5, {3, 4}},        // nbDim + 1 within r: exactly those
+        {3.2, 0.3, {3, 4}},        // nbDim within r: the nbDim + 1 nearest
+        {0.5, 0.4, {1, 0}},        // none within r: the nbDim + 1 nearest, tie rule
+        {12, 2.5, {9, 8}},         // none within r, beyond the samples
         {4.4, 2.7, {2, 3, 4, 5, 6, 7}},
     };
     for (const Case& c : cases) {
@@ -156,17 +156,30 @@ TEST(LocalKriging, MoreThan1024WithinRTakesThe1024Nearest)
     const std::size_t n = 1100;
     std::vector<double> x(n);
     for (std::size_t i = 0; i < n; ++i)
-        x[i] = 0.01 * static_cast<double>(i);
+        x[i] = static_cast<double>(i);
     const std::vector<double> f = uniform(n, -1, 1, 71);
-    const std::vector<double> target = {7.005};
-    Record r(1, x, f, target, 1.2, -1000);
-    ASSERT_EQ(r.run(), 0) << r.error();
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(r.ds().starF[0]),
-              std::bit_cast<std::uint64_t>(
-                  estimateFrom(1, 1.2, x, f, nearest(distancesTo(1, x, target), 1024), target)));
+    std::vector<std::int32_t> first1024(1024);
+    std::iota(first1024.begin(), first1024.end(), 0);
+    struct Case {
+        double target;
+        double r;
+        std::vector<std::int32_t> selection;
+    };
+    const Case cases[] = {
+        {0.25, 1023, first1024},                                      // 1024 within r: all of them
+        {-0.25, 1024.25, first1024},                                  // 1025 within r: the 1024 nearest
+        {549.75, 5000, nearest(distancesTo(1, x, {549.75}), 1024)},   // every sample within r
+    };
+    for (const Case& c : cases) {
+        Record r(1, x, f, {c.target}, 1.2, -c.r);
+        ASSERT_EQ(r.run(), 0) << r.error();
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(r.ds().starF[0]),
+                  std::bit_cast<std::uint64_t>(estimateFrom(1, 1.2, x, f, c.selection, {c.target})))
+            << c.target << " " << c.r;
+    }
 
     // More than 1024 samples are accepted by the selection by number as well.
-    Record byNumber(1, x, f, {7.005, 3.333}, 1.2, 16);
+    Record byNumber(1, x, f, {7.25, 333.5}, 1.2, 16);
     ASSERT_EQ(byNumber.run(), 0) << byNumber.error();
     EXPECT_TRUE(std::isfinite(byNumber.ds().starF[0]));
     EXPECT_TRUE(std::isfinite(byNumber.ds().starF[1]));
