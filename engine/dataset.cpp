@@ -205,16 +205,6 @@ void zeroConstantParameters(std::int32_t d, std::int32_t n, double* points,
                 points[static_cast<std::int64_t>(i) * d + k] = 0;
 }
 
-double squaredDistance(std::int32_t d, const double* a, const double* b) noexcept
-{
-    double sum = 0;
-    for (std::int32_t k = 0; k < d; ++k) {
-        const double delta = a[k] - b[k];
-        sum += delta * delta;
-    }
-    return sum;
-}
-
 namespace {
 
 bool coincide(std::int32_t d, const double* a, const double* b) noexcept

@@ -129,7 +129,17 @@ void zeroConstantParameters(std::int32_t d, std::int32_t n, double* points,
 std::int32_t hasDuplicates(std::int32_t d, std::int32_t n, const double* points) noexcept;
 // The answer of hasDuplicates by the plain pairwise scan, in its order.
 std::int32_t hasDuplicatesPairwise(std::int32_t d, std::int32_t n, const double* points) noexcept;
-double squaredDistance(std::int32_t d, const double* a, const double* b) noexcept;
+// The sum over k = 0 .. d - 1, in order, of (a[k] - b[k])^2. Inline: it is the
+// innermost step of every distance-based method.
+inline double squaredDistance(std::int32_t d, const double* a, const double* b) noexcept
+{
+    double sum = 0;
+    for (std::int32_t k = 0; k < d; ++k) {
+        const double delta = a[k] - b[k];
+        sum += delta * delta;
+    }
+    return sum;
+}
 
 // ---------------------------------------------------------------- method selection and dispatch
 
