@@ -281,7 +281,7 @@ std::optional<double> numberFrom(std::string_view text)
         text.remove_prefix(1);
     double number = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(number))
         return std::nullopt;
     return number;
 }
@@ -870,8 +870,12 @@ ExcelHost::ExcelHost(std::string version) : version_(std::move(version)), state_
 
 ExcelHost::~ExcelHost()
 {
-    if (library_ != nullptr)
-        closeAddIn();
+    try {
+        if (library_ != nullptr)
+            closeAddIn();
+    } catch (...) {
+        unloadAddIn();
+    }
     currentHost.store(nullptr);
 }
 
