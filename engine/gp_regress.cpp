@@ -122,7 +122,7 @@ std::int32_t gpRegress(DataSet& ds, const double* dataErr, double rangeOrBeta, d
             for (std::int32_t k = 0; k <= n; ++k)
                 variance = variance + g[k] * y[k];
             if (variance < 0)
-                variance = 0;  // rounding residue of a variance that is 0
+                variance = 0;  // chiefly the rounding residue of a variance of 0
             starErr[t] = std::sqrt(variance);
         }
     }
