@@ -41,3 +41,16 @@ xlkit::CellMatrix Interp2dTab(double Method, std::int32_t Scaling, const xlkit::
 xlkit::CellMatrix InterpNd(double Method, std::int32_t Scaling, const xlkit::CellMatrix& xValues,
                            const xlkit::CellMatrix& fValues, const xlkit::NCMatrix& xStar,
                            xlkit::DoubleOrNothing SubKriging);
+
+// Bivariate cubic spline approximation of scattered points, given one range
+// per parameter (CsApprox2d) or as a table (CsApprox2dTab, laid out as for
+// Interp2dTab); the target arguments span the result grid.
+xlkit::CellMatrix CsApprox2d(std::int32_t NbPointsPerCell, std::int32_t SplineSensitivity, std::int32_t Scaling,
+                             const xlkit::CellMatrix& x0Values, const xlkit::CellMatrix& x1Values,
+                             const xlkit::CellMatrix& fValues, const xlkit::NCMatrix& x0Star,
+                             const xlkit::NCMatrix& x1Star);
+xlkit::CellMatrix CsApprox2dTab(std::int32_t NbPointsPerCell, std::int32_t SplineSensitivity, std::int32_t Scaling,
+                                const xlkit::CellMatrix& x0Values, const xlkit::CellMatrix& x1Values,
+                                const xlkit::CellMatrix& fValues, const xlkit::NCMatrix& x0Star,
+                                const xlkit::NCMatrix& x1Star);
+
