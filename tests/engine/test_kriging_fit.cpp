@@ -14,7 +14,7 @@ struct FitCase {
     std::vector<double> f;
     double nugget;
     double beta;   // betaBestFit
-    double alpha;  // alphaBestFit with exponent 1; NaN: only its sign is checked
+    double alpha;  // alphaBestFit with exponent 1
 };
 
 } // namespace
@@ -22,9 +22,11 @@ struct FitCase {
 TEST(FittedVariogram, FitsTheExponentAndTheConstant)
 {
     const FitCase cases[] = {
-        // Half squared differences 0.5, 0.5, 2 at distances 1, 1, 2: slope 2.
-        {"slope 2, clamped", 1, {0, 1, 2}, {0, 1, 2}, 0, 1.99, notANumber},
-        {"slope -1.6, clamped", 1, {0, 1, 2}, {0, 2, 1}, 0, 1, notANumber},
+        // Half squared differences 0.5, 0.5, 2 at distances 1, 1, 2: slope 2;
+        // alpha = (0.5 + 0.5 + 2 * 2) / (1 + 1 + 4).
+        {"slope 2, clamped", 1, {0, 1, 2}, {0, 1, 2}, 0, 1.99, 5.0 / 6},
+        // 2, 0.5, 0.5 at distances 1, 2, 1: alpha = (2 + 1 + 0.5) / (1 + 4 + 1).
+        {"slope -1.6, clamped", 1, {0, 1, 2}, {0, 2, 1}, 0, 1, 3.5 / 6},
         {"single pair", 1, {0, 2}, {0, 4}, 0, -1, 4},
         {"constant values", 2, {0, 0, 1, 0, 0, 1}, {3, 3, 3}, 0, -1, -1},
         {"nugget at half the largest squared difference", 1, {0, 1, 2}, {0, 1, 2}, 2, -1, -1},
@@ -36,11 +38,7 @@ TEST(FittedVariogram, FitsTheExponentAndTheConstant)
     for (const FitCase& c : cases) {
         Record r(c.nbDim, c.x, c.f, {}, 1);
         EXPECT_EQ(betaBestFit(r.ds(), c.nugget), c.beta) << c.what;
-        const double alpha = alphaBestFit(r.ds(), 1, c.nugget);
-        if (std::isnan(c.alpha))
-            EXPECT_GT(alpha, 0) << c.what;
-        else
-            EXPECT_DOUBLE_EQ(alpha, c.alpha) << c.what;
+        EXPECT_DOUBLE_EQ(alphaBestFit(r.ds(), 1, c.nugget), c.alpha) << c.what;
     }
 }
 
