@@ -67,3 +67,8 @@ xlkit::CellMatrix GpRegressNd(std::int32_t Variogram, std::int32_t Scaling, cons
 double GpVariogram(std::int32_t Variogram, double h, double RangeOrBeta, double SillOrAlpha,
                    xlkit::DoubleOrNothing Nugget);
 
+// The empirical variogram of the samples: every pair of samples placed by its
+// distance into NbClass classes of equal width, one row per class and a last
+// row "Global" over all pairs.
+xlkit::CellMatrix GpStatsNd(std::int32_t NbClass, std::int32_t Scaling, const xlkit::CellMatrix& xValues,
+                            const xlkit::CellMatrix& fValues);
