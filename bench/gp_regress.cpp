@@ -302,8 +302,7 @@ void printRatios(const std::map<std::string, double>& seconds)
                 factorisation * 1e3, bareFactorisation * 1e3, factorisation / bareFactorisation);
     std::printf("  of which the fill alone %.2f ms: (fill + bare) / bare = %.3f\n", fill * 1e3,
                 (fill + bareFactorisation) / bareFactorisation);
-    std::printf("  first touch of two fresh arrays %.2f ms: (factorisation - touch) / bare = %.3f\n", touch * 1e3,
-                (factorisation - touch) / bareFactorisation);
+    std::printf("  first touch of two fresh arrays of that size alone %.2f ms\n", touch * 1e3);
     std::printf("per standard error %.1f us / bare dsysvx 'F' %.1f us = %.3f (limit 1.5)\n", perStandardError * 1e6,
                 bareSolve * 1e6, perStandardError / bareSolve);
     std::printf("100,000 estimates %.1f ms / bare model loop %.1f ms = %.3f (limit 1.5)\n", estimates * 1e3,

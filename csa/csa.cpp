@@ -110,8 +110,14 @@ void csa_calculatespline(csa* a)
         a->status = a->inputStatus;
     else if (a->hasSigma && a->sigma.size() != a->points.size())
         a->status = CSA_INVALID_STD;
-    else
-        a->status = a->spline.build(a->points, a->hasSigma ? a->sigma.data() : nullptr, a->settings);
+    else {
+        try {
+            a->status = a->spline.build(a->points, a->hasSigma ? a->sigma.data() : nullptr, a->settings);
+        } catch (...) {
+            a->spline = csalib::Spline{};
+            a->status = CSA_OUT_OF_MEMORY;
+        }
+    }
     // The grid and its coefficients are all that evaluation needs.
     release(a->points);
     release(a->sigma);

@@ -156,7 +156,7 @@ public:
     {
         return (complete_[grid_.index(i, j)] >> t & 1) != 0;
     }
-    // Squares that contained data points (kept for inspection).
+    // Number of data points binned into the square.
     [[nodiscard]] int nbPointsInSquare(int i, int j) const noexcept { return counts_[grid_.index(i, j)]; }
 
 private:

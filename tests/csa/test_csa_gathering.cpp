@@ -130,6 +130,16 @@ TEST(CsaGathering, RadiusGrowsByAQuarterUntilEnoughPoints)
     EXPECT_EQ(work.gathered, (std::vector<std::int32_t>{2, 4, 1, 0}));
 }
 
+TEST(CsaGathering, PointsAtExactlyTheRadiusBelongToTheDisc)
+{
+    UnitGrid grid({{5, 3.75, 0}, {6.25, 5, 0}, {5, 6.25, 0}});
+    Settings settings;
+    FitWorkspace work;
+    const GatherResult result = gatherPoints(grid.binned, 5, 5, settings, work);
+    EXPECT_EQ(result.radius, 1.25);
+    EXPECT_EQ(work.gathered, (std::vector<std::int32_t>{0, 1, 2}));
+}
+
 TEST(CsaGathering, ThinnedSetMustExceedNpmin)
 {
     // Six copies of the centre and three neighbours: 9 > npmax = 5 points,
@@ -177,4 +187,44 @@ TEST(CsaGathering, ThinnedSetMustExceedNpmin)
         FitWorkspace work;
         EXPECT_EQ(gatherPoints(grid.binned, 5, 5, settings, work).status, CSA_GATHERING_FAILED);
     }
+}
+
+TEST(CsaGathering, EveryFitUsesThePointsAroundItsLeftTriangle)
+{
+    // With k = 1 every fit is the mean of its points; without thinning those
+    // are the points within 1.25 h of the left triangle's centroid, the
+    // radius growing by a quarter until there are npmin of them.
+    const auto points = randomPoints(300, 61, franke);
+    Settings settings;
+    settings.k = 1;
+    settings.npmax = 1000;
+    settings.nppc = 2;
+    csalib::Spline spline;
+    ASSERT_EQ(spline.build(points, nullptr, settings), CSA_OK);
+    const Grid& g = spline.grid();
+    int nbFits = 0;
+    for (int j = 0; j < g.nj; ++j)
+        for (int i = 0; i < g.ni; ++i) {
+            if (spline.degree(i, j) < 0)
+                continue;
+            ++nbFits;
+            EXPECT_EQ(spline.degree(i, j), 0);
+            const double xc = g.squareLeft(i) + g.h / 6;
+            const double yc = g.squareBottom(j) + g.h / 2;
+            double sum = 0;
+            int count = 0;
+            for (double r = 1.25 * g.h; count < 3; r *= 1.25) {
+                sum = 0;
+                count = 0;
+                for (const point& p : points)
+                    if (std::hypot(p.x - xc, p.y - yc) <= r) {
+                        sum += p.z;
+                        ++count;
+                    }
+            }
+            // The fit's value fills the whole left triangle.
+            for (const auto& [a, b] : {std::pair{3, 3}, {0, 0}, {0, 6}, {1, 3}})
+                EXPECT_NEAR(spline.coefficient(i, j, a, b), sum / count, 1e-14) << i << "," << j;
+        }
+    EXPECT_GT(nbFits, 50);
 }

@@ -300,6 +300,67 @@ TEST(CsaEvaluation, OutsideTheClosedGridRectangleIsNan)
     EXPECT_TRUE(std::isnan(Spline{}.evaluate(0.5, 0.5)));
 }
 
+TEST(CsaEvaluation, PointsOnADiagonalGoToTheLeftOrTopTriangle)
+{
+    // Corners at 0 and 1 and 64 points with one per cell make h = 1/8, so
+    // grid coordinates are exact; one point per cell leaves triangles that
+    // are complete next to ones that are not.
+    auto points = randomPoints(60, 51, franke);
+    for (const auto& [x, y] : {std::pair{0.0, 0.0}, {1.0, 1.0}, {0.0, 1.0}, {1.0, 0.0}})
+        points.push_back({x, y, 0});
+    const Spline spline = buildSpline(points, Settings{.nppc = 1});
+    const Grid& g = spline.grid();
+    ASSERT_EQ(g.h, 0.125);
+    int seen[3] = {0, 0, 0};
+    for (int j = 0; j < g.nj - 1; ++j)
+        for (int i = 0; i < g.ni - 1; ++i) {
+            const double X = g.squareLeft(i);
+            const double Y = g.squareBottom(j);
+            const bool complete[4] = {spline.isComplete(i, j, 0), spline.isComplete(i, j, 1),
+                                      spline.isComplete(i, j, 2), spline.isComplete(i, j, 3)};
+            // The lower half of the main diagonal belongs to the left
+            // triangle, not the bottom one.
+            if (complete[0] && !complete[3]) {
+                EXPECT_FALSE(std::isnan(spline.evaluate(X + g.h / 4, Y + g.h / 4)));
+                ++seen[0];
+            }
+            // The anti-diagonal belongs to the top and right triangles, not
+            // the left and bottom ones.
+            if (complete[0] && !complete[1]) {
+                EXPECT_TRUE(std::isnan(spline.evaluate(X + g.h / 4, Y + 3 * g.h / 4)));
+                ++seen[1];
+            }
+            if (complete[3] && !complete[2]) {
+                EXPECT_TRUE(std::isnan(spline.evaluate(X + 3 * g.h / 4, Y + g.h / 4)));
+                ++seen[2];
+            }
+        }
+    for (const int count : seen)
+        EXPECT_GT(count, 0);
+}
+
+TEST(CsaEvaluation, GridCoordinatesSnapToLinesWithinATolerancePerUnitOfLength)
+{
+    // |round(u) - u| / h < 1e-15: with h about 1e6 a point 1e-10 cells past
+    // the grid's right edge is put on it, one 1e-8 cells past is not.
+    auto points = randomPoints(316, 50, franke, 0, 1e7, 0, 1e7);
+    for (const auto& [x, y] : {std::pair{0.0, 0.0}, {1e7, 1e7}, {0.0, 1e7}, {1e7, 0.0}})
+        points.push_back({x, y, 0});
+    const Spline spline = buildSpline(points);
+    const Grid& g = spline.grid();
+    const double right = g.xmin + (g.ni - 2) * g.h;
+    int onEdge = 0;
+    for (int k = 0; k <= 100; ++k) {
+        const double y = g.ymin + (g.nj - 2) * g.h * k / 100;
+        const double atEdge = spline.evaluate(right, y);
+        onEdge += !std::isnan(atEdge);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(spline.evaluate(right + 1e-10 * g.h, y)),
+                  std::bit_cast<std::uint64_t>(spline.evaluate(right, y)));
+        EXPECT_TRUE(std::isnan(spline.evaluate(right + 1e-8 * g.h, y)));
+    }
+    EXPECT_GT(onEdge, 0);
+}
+
 TEST(CsaInterface, FailuresGiveAStatusAndNanEverywhere)
 {
     const auto good = randomPoints(100, 37, franke);

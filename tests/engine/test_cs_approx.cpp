@@ -1,3 +1,5 @@
+// csApprox: the checks in their order, the values of the spline, scaling, and
+// the point array through the engine heap.
 #include "csa/csa.h"
 #include "engine/cs_approx.h"
 #include "engine/engine.h"
