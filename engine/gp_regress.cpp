@@ -1,0 +1,130 @@
+// Gaussian-process regression over the kriging system's storage and solver.
+#include "engine/gp_regress.h"
+
+#include "engine/kriging_system.h"
+#include "engine/memory.h"
+
+#include <cmath>
+#include <lapacke.h>
+#include <limits>
+
+void fillVariogramMatrix(std::int32_t nbDim, std::int32_t n, const double* dataErr, double rangeOrBeta,
+                         double sillOrAlpha, double nugget, VariogramFunction model, const double* points,
+                         double* matrix) noexcept
+{
+    if (n < 0)
+        return;  // no system at all: there is no corner to write
+    const std::int64_t m = static_cast<std::int64_t>(n) + 1;
+    for (std::int64_t i = 0; i < n; ++i) {
+        double* column = matrix + i * m;
+        const double* pi = points + i * nbDim;
+        column[i] = model(rangeOrBeta, sillOrAlpha, nugget, 0.0) - dataErr[i] * dataErr[i];
+        for (std::int64_t j = i + 1; j < n; ++j)
+            column[j] = model(rangeOrBeta, sillOrAlpha, nugget,
+                              std::sqrt(squaredDistance(nbDim, pi, points + j * nbDim)));
+        column[n] = 1;
+    }
+    matrix[n * m + n] = 0;
+}
+
+namespace {
+
+// The work arrays of one regression, released together whatever the path.
+struct RegressionWork {
+    double* matrix = nullptr;
+    double* solution = nullptr;
+    double* factor = nullptr;
+    std::int32_t* pivots = nullptr;
+    double* g = nullptr;  // model vector of the current target
+    double* y = nullptr;  // solution of its standard-error system
+
+    RegressionWork() = default;
+    RegressionWork(const RegressionWork&) = delete;
+    RegressionWork& operator=(const RegressionWork&) = delete;
+    ~RegressionWork()
+    {
+        freeKrigingSystem(matrix, solution, factor, pivots);
+        engineFree(g);
+        engineFree(y);
+    }
+};
+
+// Solves the factorised system of order m again for the right-hand side rhs,
+// reusing the factor and the pivots of a successful fact 'N' call on matrix.
+// Returns INFO.
+std::int32_t solveWithFactor(std::int32_t m, const double* matrix, double* factor, std::int32_t* pivots,
+                             const double* rhs, double* solution) noexcept
+{
+    double rcond = 0;
+    double ferr = 0;
+    double berr = 0;
+    return LAPACKE_dsysvx(LAPACK_COL_MAJOR, 'F', 'L', m, 1, matrix, m, factor, m, pivots, rhs, m, solution, m,
+                          &rcond, &ferr, &berr);
+}
+
+} // namespace
+
+std::int32_t gpRegress(DataSet& ds, const double* dataErr, double rangeOrBeta, double sillOrAlpha, double nugget,
+                       VariogramFunction model, std::int32_t calcError, double* starErr, char* errorText) noexcept
+{
+    // A negative count cannot come from a checked record; it is taken as no
+    // samples rather than indexing before the arrays.
+    const std::int32_t n = ds.nbData < 0 ? 0 : ds.nbData;
+    if (n > maxKrigingPoints) {
+        writeErrorText(errorText, "#ERROR: too much data for Kriging (Tip: use the SubKriging optional parameter)");
+        return 1;
+    }
+
+    RegressionWork work;
+    if (allocKrigingSystem(n, work.matrix, work.solution, work.factor, work.pivots) != 0) {
+        writeErrorText(errorText, "#ERROR: out of memory");
+        return 1000;
+    }
+    const std::int32_t m = n + 1;
+    work.g = engineAllocArray<double>(m);
+    work.y = engineAllocArray<double>(m);
+    if (work.g == nullptr || work.y == nullptr) {
+        writeErrorText(errorText, "#ERROR: out of memory");
+        return 2000;
+    }
+
+    ds.dataF[n] = 0;
+    fillVariogramMatrix(ds.nbDim, n, dataErr, rangeOrBeta, sillOrAlpha, nugget, model, ds.dataX, work.matrix);
+    const std::int32_t info = solveFilledSystem(m, work.matrix, ds.dataF, work.solution, work.factor, work.pivots);
+    if (info != 0) {
+        writeErrorText(errorText, "#ERROR: singular Kriging matrix (dsysvx INFO = %i)", info);
+        return 10;
+    }
+
+    const std::int32_t d = ds.nbDim;
+    const double* w = work.solution;
+    double* g = work.g;
+    double* y = work.y;
+    for (std::int32_t t = 0; t < ds.nbStar; ++t) {
+        const double* target = ds.starX + static_cast<std::int64_t>(t) * d;
+        // The model vector and the estimate sum_k g[k] * w[k], k = 0 .. n in
+        // order, formed in one pass.
+        double estimate = 0;
+        for (std::int64_t i = 0; i < n; ++i) {
+            g[i] = model(rangeOrBeta, sillOrAlpha, nugget,
+                         std::sqrt(squaredDistance(d, target, ds.dataX + i * d)));
+            estimate = estimate + g[i] * w[i];
+        }
+        g[n] = 1;
+        ds.starF[t] = estimate + g[n] * w[n];
+
+        if (calcError != 0) {
+            if (solveWithFactor(m, work.matrix, work.factor, work.pivots, g, y) != 0) {
+                starErr[t] = std::numeric_limits<double>::quiet_NaN();
+                continue;
+            }
+            double variance = 0;
+            for (std::int32_t k = 0; k <= n; ++k)
+                variance = variance + g[k] * y[k];
+            if (variance < 0)
+                variance = 0;  // chiefly the rounding residue of a variance of 0
+            starErr[t] = std::sqrt(variance);
+        }
+    }
+    return 0;
+}
