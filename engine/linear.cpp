@@ -1,16 +1,119 @@
-// Placeholder entries: this method is not built yet, so its code answers as
-// an unknown method.
+// Linear interpolation of one parameter and bilinear interpolation of a
+// table built by Interp2dTab.
+#include "engine/linear.h"
+
 #include "engine/engine.h"
+#include "engine/memory.h"
+#include "engine/sort_index.h"
 
-std::int32_t linearInterp(DataSet&, char* errorText) noexcept
+namespace {
+
+double linearFormula(double target, double xA, double xB, double fA, double fB) noexcept
 {
-    writeErrorText(errorText, "#ERROR: unknown interpolation method");
-    return 1;
+    return fA + (target - xA) * (fA - fB) / (xA - xB);
 }
 
-std::int32_t bilinearInterp(DataSet&, char* errorText) noexcept
+} // namespace
+
+double linearEval(std::int32_t n, const std::int32_t* index, const double* x, const double* f,
+                  double target) noexcept
 {
-    writeErrorText(errorText, "#ERROR: unknown interpolation method");
-    return 1;
+    const auto keyAt = [index, x](std::int32_t p) { return x[index[p]]; };
+    const std::int32_t a = findSegment(n, keyAt, target);
+    const std::int32_t sampleA = index[a];
+    const std::int32_t sampleB = index[a + 1];
+    return linearFormula(target, x[sampleA], x[sampleB], f[sampleA], f[sampleB]);
 }
 
+std::int32_t linearInterp(DataSet& ds, char* errorText) noexcept
+{
+    const std::int32_t n = ds.nbData;
+    std::int32_t* index = engineAllocArray<std::int32_t>(n);
+    if (index == nullptr) {
+        writeErrorText(errorText, "#ERROR: out of memory");
+        return 1000;
+    }
+    for (std::int32_t i = 0; i < n; ++i)
+        index[i] = i;
+    sortIndex(ds.dataX, index, 0, n - 1);
+
+    // The search runs faster over the abscissae and values laid out in
+    // sorted order; the same numbers go through the same operations, so the
+    // results are those of linearEval. Without room for them, linearEval
+    // reads the samples through the index.
+    double* sorted = engineAllocArray<double>(2 * static_cast<std::int64_t>(n));
+    if (sorted != nullptr) {
+        double* sortedX = sorted;
+        double* sortedF = sorted + n;
+        for (std::int32_t p = 0; p < n; ++p) {
+            sortedX[p] = ds.dataX[index[p]];
+            sortedF[p] = ds.dataF[index[p]];
+        }
+        const auto keyAt = [sortedX](std::int32_t p) { return sortedX[p]; };
+        for (std::int32_t k = 0; k < ds.nbStar; ++k) {
+            const double target = ds.starX[k];
+            const std::int32_t a = findSegment(n, keyAt, target);
+            ds.starF[k] = linearFormula(target, sortedX[a], sortedX[a + 1], sortedF[a], sortedF[a + 1]);
+        }
+        engineFree(sorted);
+    } else {
+        for (std::int32_t k = 0; k < ds.nbStar; ++k)
+            ds.starF[k] = linearEval(n, index, ds.dataX, ds.dataF, ds.starX[k]);
+    }
+    engineFree(index);
+    return 0;
+}
+
+double bilinearEval(std::int32_t nbTabX0, std::int32_t nbTabX1, const std::int32_t* index0,
+                    const std::int32_t* index1, const double* tabX0, const double* tabX1, const double* f,
+                    const double* point) noexcept
+{
+    const double x = point[0];
+    const double y = point[1];
+    const std::int32_t a = findSegment(nbTabX0, [index0, tabX0](std::int32_t p) { return tabX0[index0[p]]; }, x);
+    const std::int32_t c = findSegment(nbTabX1, [index1, tabX1](std::int32_t p) { return tabX1[index1[p]]; }, y);
+    const std::int64_t ia = index0[a];
+    const std::int64_t ib = index0[a + 1];
+    const std::int64_t ja = index1[c];
+    const std::int64_t jb = index1[c + 1];
+    const double t = (x - tabX0[ia]) / (tabX0[ib] - tabX0[ia]);
+    const double u = (y - tabX1[ja]) / (tabX1[jb] - tabX1[ja]);
+    const auto value = [f, nbTabX0](std::int64_t i, std::int64_t j) { return f[i + nbTabX0 * j]; };
+    double sum = (1 - t) * (1 - u) * value(ia, ja);
+    sum += t * (1 - u) * value(ib, ja);
+    sum += t * u * value(ib, jb);
+    sum += (1 - t) * u * value(ia, jb);
+    return sum;
+}
+
+std::int32_t bilinearInterp(DataSet& ds, char* errorText) noexcept
+{
+    if (ds.isConstant[0] + ds.isConstant[1] != 0) {
+        writeErrorText(errorText, "#ERROR: data set is not 2D");
+        return 2;
+    }
+    if (ds.nbTabX0 == 0 || ds.nbTabX1 == 0) {
+        writeErrorText(errorText, "#ERROR: bilinear interpolation available only with Interp2dTab()");
+        return 2;
+    }
+    std::int32_t* index0 = engineAllocArray<std::int32_t>(ds.nbTabX0);
+    std::int32_t* index1 = index0 == nullptr ? nullptr : engineAllocArray<std::int32_t>(ds.nbTabX1);
+    if (index1 == nullptr) {
+        engineFree(index0);
+        writeErrorText(errorText, "#ERROR: out of memory");
+        return 1000;
+    }
+    for (std::int32_t i = 0; i < ds.nbTabX0; ++i)
+        index0[i] = i;
+    sortIndex(ds.tabX0, index0, 0, ds.nbTabX0 - 1);
+    for (std::int32_t j = 0; j < ds.nbTabX1; ++j)
+        index1[j] = j;
+    sortIndex(ds.tabX1, index1, 0, ds.nbTabX1 - 1);
+
+    for (std::int32_t k = 0; k < ds.nbStar; ++k)
+        ds.starF[k] = bilinearEval(ds.nbTabX0, ds.nbTabX1, index0, index1, ds.tabX0, ds.tabX1, ds.dataF,
+                                   ds.starX + 2 * static_cast<std::int64_t>(k));
+    engineFree(index1);
+    engineFree(index0);
+    return 0;
+}

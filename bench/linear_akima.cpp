@@ -1,0 +1,228 @@
+// Linear and Akima interpolation of 1,000,000 samples at 1,000,000 targets,
+// with the samples ascending, descending and shuffled, against a bare binary
+// search of the same targets over the same sorted abscissae.
+//
+// Each method run includes its sort, its work arrays and one evaluation per
+// target; the per-target cost is the run time over the number of targets.
+// The Akima runs restore the samples (which the method re-sorts in place)
+// outside the timed part. The data sets live for the whole program and every
+// benchmark warms up first, so that the figures are those of steady state:
+// the first touch of a fresh 8 MB array costs far more than using it. The sort alone is measured as well, on the same
+// orders and on tied keys, where the quicksort's own tie order is kept.
+#include "engine/engine.h"
+#include "engine/sort_index.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numeric>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr std::int32_t nbSamples = 1'000'000;
+constexpr std::int32_t nbTargets = 1'000'000;
+
+enum Order : int { ascending = 0, descending = 1, shuffled = 2 };
+
+struct Samples {
+    std::vector<double> x;
+    std::vector<double> f;
+};
+
+// Distinct abscissae over [0, 100), values of a smooth curve.
+const Samples& samples(int order)
+{
+    static const std::vector<Samples> all = [] {
+        std::mt19937_64 random(42);
+        std::uniform_real_distribution<double> unit(0, 1);
+        Samples sorted;
+        for (std::int32_t i = 0; i < nbSamples; ++i) {
+            const double x = (i + 0.8 * unit(random)) * (100.0 / nbSamples);
+            sorted.x.push_back(x);
+            sorted.f.push_back(std::sin(x) + 0.01 * x * x);
+        }
+        Samples reversed{{sorted.x.rbegin(), sorted.x.rend()}, {sorted.f.rbegin(), sorted.f.rend()}};
+        std::vector<std::int32_t> permutation(nbSamples);
+        std::iota(permutation.begin(), permutation.end(), 0);
+        std::shuffle(permutation.begin(), permutation.end(), random);
+        Samples mixed;
+        for (std::int32_t i : permutation) {
+            mixed.x.push_back(sorted.x[i]);
+            mixed.f.push_back(sorted.f[i]);
+        }
+        return std::vector<Samples>{sorted, reversed, mixed};
+    }();
+    return all[order];
+}
+
+// Targets in random order over the samples' range and a little beyond.
+const std::vector<double>& targets()
+{
+    static const std::vector<double> all = [] {
+        std::mt19937_64 random(7);
+        std::uniform_real_distribution<double> spread(-1, 101);
+        std::vector<double> t(nbTargets);
+        for (double& x : t)
+            x = spread(random);
+        return t;
+    }();
+    return all;
+}
+
+class OneDimDataSet
+{
+public:
+    explicit OneDimDataSet(int order) : ds_(allocDataSetRecordOrThrow())
+    {
+        ds_->nbDim = 1;
+        ds_->nbData = nbSamples;
+        ds_->nbTabX0 = 0;
+        ds_->nbTabX1 = 0;
+        ds_->scaling = 0;
+        ds_->nbStar = nbTargets;
+        allocDataSetOrThrow(*ds_);
+        restore(order);
+        std::copy(targets().begin(), targets().end(), ds_->starX);
+    }
+    ~OneDimDataSet() { releaseDataSet(*ds_); }
+    OneDimDataSet(const OneDimDataSet&) = delete;
+    OneDimDataSet& operator=(const OneDimDataSet&) = delete;
+
+    void restore(int order)
+    {
+        std::copy(samples(order).x.begin(), samples(order).x.end(), ds_->dataX);
+        std::copy(samples(order).f.begin(), samples(order).f.end(), ds_->dataF);
+    }
+    DataSet& operator*() { return *ds_; }
+
+private:
+    DataSet* ds_;
+};
+
+const char* orderName(int order)
+{
+    return order == ascending ? "ascending" : order == descending ? "descending" : "shuffled";
+}
+
+// One data set per order, for the whole program.
+OneDimDataSet& dataSet(int order)
+{
+    static OneDimDataSet all[] = {OneDimDataSet(ascending), OneDimDataSet(descending), OneDimDataSet(shuffled)};
+    return all[order];
+}
+
+void linearRun(benchmark::State& state)
+{
+    const auto order = static_cast<int>(state.range(0));
+    state.SetLabel(orderName(order));
+    OneDimDataSet& ds = dataSet(order);
+    ds.restore(order);
+    char errorText[errorTextSize];
+    for (auto _ : state) {
+        if (linearInterp(*ds, errorText) != 0)
+            state.SkipWithError(errorText);
+        benchmark::DoNotOptimize((*ds).starF);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * nbTargets);
+}
+
+void akimaRun(benchmark::State& state)
+{
+    const auto order = static_cast<int>(state.range(0));
+    state.SetLabel(orderName(order));
+    OneDimDataSet& ds = dataSet(order);
+    char errorText[errorTextSize];
+    for (auto _ : state) {
+        state.PauseTiming();
+        ds.restore(order);
+        state.ResumeTiming();
+        if (akimaInterp(*ds, errorText) != 0)
+            state.SkipWithError(errorText);
+        benchmark::DoNotOptimize((*ds).starF);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * nbTargets);
+}
+
+// The search alone: the segment start of every target, by std::upper_bound
+// over the sorted abscissae.
+void bareBinarySearch(benchmark::State& state)
+{
+    const std::vector<double>& x = samples(ascending).x;
+    const std::vector<double>& t = targets();
+    for (auto _ : state) {
+        std::int64_t sum = 0;
+        for (double target : t)
+            sum += std::upper_bound(x.begin(), x.end(), target) - x.begin();
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * nbTargets);
+}
+
+void sortRun(benchmark::State& state, const std::vector<double>& key)
+{
+    std::vector<std::int32_t> index(key.size());
+    for (auto _ : state) {
+        std::iota(index.begin(), index.end(), 0);
+        sortIndex(key.data(), index.data(), 0, static_cast<std::int32_t>(key.size()) - 1);
+        benchmark::DoNotOptimize(index.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(key.size()));
+}
+
+void sortDistinct(benchmark::State& state)
+{
+    const auto order = static_cast<int>(state.range(0));
+    state.SetLabel(orderName(order));
+    sortRun(state, samples(order).x);
+}
+
+// Tied keys: 1,000,000 keys of 1,000 values in random order; every key
+// twice in ascending order; the pair distances of 1,415 equally spaced
+// points in pair order (as the variogram statistics sort them).
+void sortTied(benchmark::State& state)
+{
+    std::vector<double> key;
+    const auto kind = state.range(0);
+    if (kind == 0) {
+        state.SetLabel("1000 values, random order");
+        std::mt19937 random(3);
+        for (std::int32_t i = 0; i < nbSamples; ++i)
+            key.push_back(static_cast<double>(random() % 1000));
+    } else if (kind == 1) {
+        state.SetLabel("each key twice, ascending");
+        for (std::int32_t i = 0; i < nbSamples; ++i)
+            key.push_back(i / 2);
+    } else {
+        state.SetLabel("pair distances on a line");
+        for (std::int32_t a = 0; a < 1415; ++a)
+            for (std::int32_t b = a + 1; b < 1415; ++b)
+                key.push_back(b - a);
+    }
+    sortRun(state, key);
+}
+
+// On a shared machine the fastest of several repetitions
+// (--benchmark_repetitions=N) is the figure least disturbed by other work.
+double fastest(const std::vector<double>& times)
+{
+    return *std::min_element(times.begin(), times.end());
+}
+
+} // namespace
+
+#define TAVLERA_SETTINGS Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5)->ComputeStatistics("min", fastest)
+
+BENCHMARK(bareBinarySearch)->TAVLERA_SETTINGS;
+BENCHMARK(linearRun)->DenseRange(ascending, shuffled)->TAVLERA_SETTINGS;
+BENCHMARK(akimaRun)->DenseRange(ascending, shuffled)->TAVLERA_SETTINGS;
+BENCHMARK(sortDistinct)->DenseRange(ascending, shuffled)->TAVLERA_SETTINGS;
+BENCHMARK(sortTied)->DenseRange(0, 2)->TAVLERA_SETTINGS;
+
+BENCHMARK_MAIN();
