@@ -151,12 +151,7 @@ std::int32_t checkDataSet(DataSet& ds, char* errorText) noexcept
 
 void checkDataSetOrThrow(DataSet& ds)
 {
-    char* errorText = allocErrorTextOrRelease(ds, releaseDataSet);
-    if (checkDataSet(ds, errorText) != 0) {
-        releaseDataSet(ds);
-        throw errorText;
-    }
-    freeErrorText(errorText);
+    runStepOrThrow(ds, [&](char* errorText) { return checkDataSet(ds, errorText); }, releaseDataSet);
 }
 
 // ---------------------------------------------------------------- utilities

@@ -72,20 +72,6 @@ void writeErrorText(char* errorText, const char* format, ...) noexcept
 #endif
     ;
 
-// allocErrorText for a throwing wrapper: when even the buffer cannot be had,
-// releases what the record owns (through release) before std::bad_alloc
-// leaves, so that nothing outlives the throw.
-template <class Release>
-char* allocErrorTextOrRelease(DataSet& ds, Release release)
-{
-    try {
-        return allocErrorText();
-    } catch (...) {
-        release(ds);
-        throw;
-    }
-}
-
 // The fixed text of every failed allocation of a record or its arrays.
 inline constexpr const char* outOfMemoryText = "#ERROR: out of memory";
 
@@ -111,6 +97,34 @@ void releaseDataSet(DataSet& ds) noexcept;
 // allocDataSet; on failure releases the arrays and the record and throws
 // outOfMemoryText.
 void allocDataSetOrThrow(DataSet& ds);
+
+// Releases the record alone, for the steps that run before its arrays exist.
+inline void releaseDataSetRecord(DataSet& ds) noexcept
+{
+    freeDataSetRecord(&ds);
+}
+
+// The throwing wrapper around one step: a fresh errorText, the step, and on
+// failure release(ds) and the buffer thrown as char*. When even the buffer
+// cannot be had, release(ds) runs before std::bad_alloc leaves, so that
+// nothing outlives the throw. Step is called with the buffer and returns a
+// status; Release is releaseDataSet or releaseDataSetRecord.
+template <class Step, class Release>
+void runStepOrThrow(DataSet& ds, Step step, Release release)
+{
+    char* errorText;
+    try {
+        errorText = allocErrorText();
+    } catch (...) {
+        release(ds);
+        throw;
+    }
+    if (step(errorText) != 0) {
+        release(ds);
+        throw errorText;
+    }
+    freeErrorText(errorText);
+}
 
 // Refuses too few samples and duplicates; fills xMin, xRange and isConstant.
 std::int32_t checkDataSet(DataSet& ds, char* errorText) noexcept;

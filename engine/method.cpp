@@ -50,12 +50,7 @@ std::int32_t setMethod(DataSet& ds, double method, char* errorText) noexcept
 
 void setMethodOrThrow(DataSet& ds, double method)
 {
-    char* errorText = allocErrorTextOrRelease(ds, [](DataSet& record) { freeDataSetRecord(&record); });
-    if (setMethod(ds, method, errorText) != 0) {
-        freeDataSetRecord(&ds);
-        throw errorText;
-    }
-    freeErrorText(errorText);
+    runStepOrThrow(ds, [&](char* errorText) { return setMethod(ds, method, errorText); }, releaseDataSetRecord);
 }
 
 std::int32_t interpolate(DataSet& ds, char* errorText) noexcept
@@ -101,12 +96,7 @@ std::int32_t interpolate(DataSet& ds, char* errorText) noexcept
 
 void interpolateOrThrow(DataSet& ds)
 {
-    char* errorText = allocErrorTextOrRelease(ds, releaseDataSet);
-    if (interpolate(ds, errorText) != 0) {
-        releaseDataSet(ds);
-        throw errorText;
-    }
-    freeErrorText(errorText);
+    runStepOrThrow(ds, [&](char* errorText) { return interpolate(ds, errorText); }, releaseDataSet);
 }
 
 void nearestNeighborInterp(DataSet& ds) noexcept

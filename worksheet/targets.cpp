@@ -17,27 +17,6 @@ namespace {
 
 constexpr const char* inconsistentOutputSizes = "#ERROR: inconsistent output sizes";
 
-// The pattern of every throwing wrapper of the target checks: they run before
-// the DataSet's arrays exist, so a failure releases the record alone. The
-// record goes also when the buffer itself cannot be had, so that nothing
-// outlives a throw.
-template <class Check>
-void releaseRecordOnFailure(DataSet& ds, Check check)
-{
-    char* errorText;
-    try {
-        errorText = allocErrorText();
-    } catch (...) {
-        freeDataSetRecord(&ds);
-        throw;
-    }
-    if (check(errorText) != 0) {
-        freeDataSetRecord(&ds);
-        throw errorText;
-    }
-    freeErrorText(errorText);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- per-parameter targets
@@ -82,12 +61,14 @@ std::int32_t outputSizes(std::int32_t count, const std::int32_t* rows, const std
     return 0;
 }
 
+// The wrappers of the target checks run before the DataSet's arrays exist, so
+// a failure releases the record alone.
 void outputSizesOrThrow(DataSet& ds, const std::int32_t* rows, const std::int32_t* columns,
                         std::int32_t* starCode, std::int32_t& nbRows, std::int32_t& nbCols)
 {
-    releaseRecordOnFailure(ds, [&](char* errorText) {
-        return outputSizes(ds.nbDim, rows, columns, starCode, nbRows, nbCols, errorText);
-    });
+    runStepOrThrow(
+        ds, [&](char* errorText) { return outputSizes(ds.nbDim, rows, columns, starCode, nbRows, nbCols, errorText); },
+        releaseDataSetRecord);
 }
 
 void readGridTargets(std::span<const NCMatrix* const> xStars, const std::int32_t* starCode,
@@ -140,9 +121,9 @@ std::int32_t outputSizesNd(std::int32_t nbDim, std::int32_t rows, std::int32_t c
 void outputSizesNdOrThrow(DataSet& ds, std::int32_t rows, std::int32_t columns, std::int32_t& orientation,
                           std::int32_t& nbRows, std::int32_t& nbCols)
 {
-    releaseRecordOnFailure(ds, [&](char* errorText) {
-        return outputSizesNd(ds.nbDim, rows, columns, orientation, nbRows, nbCols, errorText);
-    });
+    runStepOrThrow(
+        ds, [&](char* errorText) { return outputSizesNd(ds.nbDim, rows, columns, orientation, nbRows, nbCols, errorText); },
+        releaseDataSetRecord);
 }
 
 void readStarPoints(std::int32_t nbDim, const NCMatrix& xStar, std::int32_t orientation, std::int32_t nbRows,
