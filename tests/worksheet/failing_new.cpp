@@ -21,7 +21,23 @@ void* operator new(std::size_t nbBytes)
     throw std::bad_alloc();
 }
 
+// The nothrow form (csa's) goes through the one above, so that it can fail
+// in the same way and its blocks meet the same operator delete.
+void* operator new(std::size_t nbBytes, const std::nothrow_t&) noexcept
+{
+    try {
+        return ::operator new(nbBytes);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 void operator delete(void* block) noexcept
+{
+    std::free(block);
+}
+
+void operator delete(void* block, const std::nothrow_t&) noexcept
 {
     std::free(block);
 }

@@ -1,0 +1,280 @@
+// The distance-class statistics of GpStatsNd.
+#include "test_support.h"
+#include "worksheet/gp_statistics.h"
+#include "worksheet/workers.h"
+
+#include <cmath>
+#include <functional>
+#include <new>
+#include <string>
+#include <vector>
+
+using namespace test;
+
+namespace {
+
+const CellValue notAvailable = CellValue::error(42);
+
+CellMatrix column(const std::vector<double>& values)
+{
+    return cellColumn(std::vector<CellValue>(values.begin(), values.end()));
+}
+
+// The row of a class: number, bound, centre, mean distance, semivariance, count.
+std::vector<CellValue> classRow(int number, double bound, double centre, double meanDistance, double semivariance,
+                                int nbPairs)
+{
+    return {number, bound, centre, meanDistance, semivariance, nbPairs};
+}
+
+std::vector<CellValue> emptyClassRow(int number, double bound, double centre)
+{
+    return {number, bound, centre, notAvailable, notAvailable, 0};
+}
+
+class GpStatistics : public NoLeak {};
+
+// ---------------------------------------------------------------- worked tables
+
+TEST_F(GpStatistics, PairsOnABoundBelongToTheClassAbove)
+{
+    // Samples 0, 1, 2 of values 0, 1, 3: pairs at distances 1, 2, 1 with
+    // squared differences 1, 9, 4.
+    const CellMatrix expected = cellRows({
+        emptyClassRow(1, 2.0 * 1 / 2, 2.0 * 0.5 / 2),
+        classRow(2, 2, 2.0 * 1.5 / 2, 4.0 / 3, 14.0 / 6, 3),
+        {"Global", 2.0, 1.0, 4.0 / 3, 14.0 / 3 * 0.5, 3},
+    });
+    EXPECT_EQ(GpStatsNd(2, 0, column({0, 1, 2}), column({0, 1, 3})), expected);
+    // The same samples one per column.
+    EXPECT_EQ(GpStatsNd(2, 0, cellRow({0, 1, 2}), cellRow({0, 1, 3})), expected);
+}
+
+TEST_F(GpStatistics, TheUnitSquare)
+{
+    // Four sides at 1, two diagonals at the largest distance, sqrt 2; the
+    // squared differences of the values 0, 1, 2, 4 add up to 35.
+    const double dmax = std::sqrt(2.0);
+    const CellMatrix table = GpStatsNd(2, 0, cells({{0, 0}, {1, 0}, {0, 1}, {1, 1}}), column({0, 1, 2, 4}));
+    ASSERT_EQ(table.nbRows(), 3u);
+    ASSERT_EQ(table.nbColumns(), 6u);
+    EXPECT_EQ(cellRows({{table(0, 0), table(0, 1), table(0, 2), table(0, 3), table(0, 4), table(0, 5)}}),
+              cellRows({emptyClassRow(1, dmax * 1 / 2, dmax * 0.5 / 2)}));
+    EXPECT_EQ(table(1, 0), CellValue(2));
+    EXPECT_EQ(table(1, 1), CellValue(dmax));
+    EXPECT_EQ(table(1, 2), CellValue(dmax * 1.5 / 2));
+    EXPECT_DOUBLE_EQ(table(1, 3).numericValue(), (4 + 2 * dmax) / 6);
+    EXPECT_NEAR(table(1, 3).numericValue(), 1.138071, 1e-6);
+    EXPECT_EQ(table(1, 4), CellValue(35.0 / 12));
+    EXPECT_EQ(table(1, 5), CellValue(6));
+    // Global: sums in pair order, (0,1) (0,2) (0,3) (1,2) (1,3) (2,3).
+    const double sumDistance = 1 + 1 + dmax + dmax + 1 + 1;
+    EXPECT_EQ(cellRows({{table(2, 0), table(2, 1), table(2, 2), table(2, 3), table(2, 4), table(2, 5)}}),
+              cellRows({{"Global", dmax, dmax * 0.5, sumDistance / 6, 35.0 / 6 * 0.5, 6}}));
+}
+
+TEST_F(GpStatistics, OneClassHoldsEveryPair)
+{
+    const CellMatrix x = cells({{0, 0.5}, {2, 1}, {1, 3}, {4, 4}, {3, 0}});
+    const CellMatrix f = column({1, 4, 2, 8, 5});
+    const CellMatrix table = GpStatsNd(1, 0, x, f);
+    ASSERT_EQ(table.nbRows(), 2u);
+    EXPECT_EQ(table(0, 0), CellValue(1));
+    EXPECT_EQ(table(1, 0), CellValue("Global"));
+    EXPECT_EQ(table(0, 1), table(1, 1));
+    EXPECT_EQ(table(0, 2), table(1, 2));
+    EXPECT_DOUBLE_EQ(table(0, 3).numericValue(), table(1, 3).numericValue());
+    EXPECT_DOUBLE_EQ(table(0, 4).numericValue(), table(1, 4).numericValue());
+    EXPECT_EQ(table(0, 5), CellValue(10));
+    EXPECT_EQ(table(1, 5), CellValue(10));
+}
+
+// Each pair lies in the first class whose bound exceeds its distance, those
+// at the largest distance in the last class; the counts add up to all pairs.
+TEST_F(GpStatistics, CountsAreThoseOfTheFirstBoundAboveEachDistance)
+{
+    // A lattice: many pairs share a distance, many lie on bounds.
+    std::vector<std::vector<CellValue>> rows;
+    std::vector<double> px;
+    std::vector<double> py;
+    std::vector<double> values;
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 3; ++j) {
+            rows.push_back({i, 2 * j});
+            px.push_back(i);
+            py.push_back(2 * j);
+            values.push_back(i * j % 4);
+        }
+    const CellMatrix x = cellRows(rows);
+    const CellMatrix f = column(values);
+    for (int nbClass = 1; nbClass <= 9; ++nbClass) {
+        SCOPED_TRACE(nbClass);
+        const CellMatrix table = GpStatsNd(nbClass, 0, x, f);
+        ASSERT_EQ(table.nbRows(), static_cast<std::size_t>(nbClass) + 1);
+        const double dmax = table(nbClass, 1).numericValue();
+        EXPECT_EQ(dmax, std::sqrt(4.0 * 4.0 + 4.0 * 4.0));
+        std::vector<int> counts(nbClass);
+        std::vector<double> sums(nbClass);
+        for (std::size_t a = 0; a < px.size(); ++a)
+            for (std::size_t b = a + 1; b < px.size(); ++b) {
+                const double d = std::sqrt((px[a] - px[b]) * (px[a] - px[b]) + (py[a] - py[b]) * (py[a] - py[b]));
+                int c = 0;
+                while (c < nbClass - 1 && !(d < dmax * (c + 1) / nbClass))
+                    ++c;
+                ++counts[c];
+                sums[c] += d;
+            }
+        int total = 0;
+        for (int c = 0; c < nbClass; ++c) {
+            EXPECT_EQ(table(c, 1), CellValue(c + 1 == nbClass ? dmax : dmax * (c + 1) / nbClass));
+            EXPECT_EQ(table(c, 5), CellValue(counts[c]));
+            if (counts[c] == 0)
+                EXPECT_EQ(table(c, 3), notAvailable);
+            else
+                EXPECT_NEAR(table(c, 3).numericValue(), sums[c] / counts[c], 1e-12);  // summed in another order
+            total += counts[c];
+        }
+        EXPECT_EQ(total, 105);
+        EXPECT_EQ(table(nbClass, 5), CellValue(105));
+    }
+}
+
+// ---------------------------------------------------------------- samples
+
+TEST_F(GpStatistics, ScalingMeasuresDistancesOnTheScaledParameters)
+{
+    const CellMatrix f = column({1, 2, 4});
+    // One parameter from 0 to 10: scaled to 0 .. 1.
+    EXPECT_EQ(GpStatsNd(2, 0, column({0, 5, 10}), f)(2, 1), CellValue(10.0));
+    for (const std::int32_t scaling : {1, -1})
+        EXPECT_EQ(GpStatsNd(2, scaling, column({0, 5, 10}), f), GpStatsNd(2, 0, column({0, 0.5, 1}), f));
+    // A constant parameter adds nothing, scaled or not.
+    for (const std::int32_t scaling : {0, 1})
+        EXPECT_EQ(GpStatsNd(3, scaling, cells({{0, 7}, {5, 7}, {10, 7}, {2, 7}}), column({1, 2, 4, 3})),
+                  GpStatsNd(3, scaling, column({0, 5, 10, 2}), column({1, 2, 4, 3})));
+}
+
+TEST_F(GpStatistics, IncompleteSamplesAreLeftOut)
+{
+    const CellMatrix expected = GpStatsNd(3, 0, cells({{0, 0}, {1, 0}, {0, 2}}), column({1, 2, 4}));
+    for (const CellValue& spoilt : {blank, CellValue("1"), CellValue(false), CellValue::error(7)}) {
+        EXPECT_EQ(GpStatsNd(3, 0, cells({{0, 0}, {9, 9}, {1, 0}, {0, 2}}), cellColumn({1, spoilt, 2, 4})), expected);
+        EXPECT_EQ(GpStatsNd(3, 0, cells({{0, 0}, {1, 0}, {spoilt, 9}, {0, 2}}), column({1, 2, 3, 4})), expected);
+    }
+    // Five points by rows, ten pairs.
+    EXPECT_EQ(GpStatsNd(1, 0, cells({{0, 0}, {1, 0}, {0, 1}, {1, 1}, {2, 2}}), column({1, 2, 3, 4, 5}))(1, 5),
+              CellValue(10));
+}
+
+// ---------------------------------------------------------------- failures
+
+struct FailureCase {
+    const char* name;
+    std::function<CellMatrix()> call;
+    std::string text;
+
+    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const CellMatrix x52 = cells({{0, 0}, {1, 0}, {0, 1}, {1, 1}, {2, 2}});
+
+const FailureCase failureCases[] = {
+    {"ValuesInABlock", [] { return GpStatsNd(0, 0, x52, cells({{1, 2, 3}, {4, 5, 6}})); },
+     "#ERROR: inconsistent data sizes"},
+    {"TooFewRows", [] { return GpStatsNd(2, 0, x52, column({1, 2, 3, 4})); }, "#ERROR: inconsistent data sizes"},
+    {"ValuesInARowAgainstPointsByRows", [] { return GpStatsNd(2, 0, x52, cellRow({1, 2, 3, 4, 5})); },
+     "#ERROR: inconsistent data sizes"},
+    {"TooFewCompleteBeforeTheClasses",
+     [] { return GpStatsNd(0, 0, cells({{0, 0}, {1, 0}, {0, 1}}), cellColumn({1, blank, 3})); },
+     "#ERROR: too few data, a minimum of 3 points are required in 2D"},
+    {"Duplicates", [] { return GpStatsNd(2, 0, column({0, 1, 0}), column({1, 2, 3})); },
+     "#ERROR: duplicates in the set of parameters"},
+    {"NoClass", [] { return GpStatsNd(0, 0, x52, column({1, 2, 3, 4, 5})); },
+     "#ERROR: NbClass out of range (1 <= NbClass)"},
+    {"NegativeClasses", [] { return GpStatsNd(-3, 1, x52, column({1, 2, 3, 4, 5})); },
+     "#ERROR: NbClass out of range (1 <= NbClass)"},
+};
+
+class GpStatsFailureTest : public NoLeakWithParam<FailureCase> {};
+
+TEST_P(GpStatsFailureTest, FirstFailingStepDecidesTheText)
+{
+    EXPECT_EQ(outcomeOf(GetParam().call), failure(GetParam().text));
+}
+
+INSTANTIATE_TEST_SUITE_P(Statistics, GpStatsFailureTest, ::testing::ValuesIn(failureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- lack of memory
+
+const CellMatrix xMemory = cells({{0, 0}, {1, 0}, {0, 1}, {1, 1}, {2, 2}});
+const CellMatrix fMemory = column({1, 2, 3, 4, 5});
+
+CellMatrix memoryCall()
+{
+    return GpStatsNd(3, 1, xMemory, fMemory);
+}
+
+// The engine's blocks of a call, in order: the record, the five arrays, the
+// buffer of the sample check and its two work arrays (without which it still
+// answers), then the two pair arrays, the index array and the classes.
+TEST_F(GpStatistics, EveryFailedEngineAllocationIsReportedAndReleasesEverything)
+{
+    int nbBlocks = 0;
+    {
+        AllocationFailureScope counting(1 << 30);
+        ASSERT_TRUE(outcomeOf(memoryCall).result.has_value());
+        nbBlocks = counting.nbAllocations();
+    }
+    ASSERT_EQ(nbBlocks, 13);
+    const std::int64_t liveBefore = nbLiveEngineBlocks();
+    for (int k = 0; k < nbBlocks; ++k) {
+        SCOPED_TRACE(k);
+        AllocationFailureScope fail(k);
+        if (k == 6)
+            EXPECT_THROW((void)memoryCall(), std::bad_alloc);
+        else if (k == 7 || k == 8)
+            EXPECT_TRUE(outcomeOf(memoryCall).result.has_value());
+        else
+            EXPECT_EQ(outcomeOf(memoryCall), failure("#ERROR: out of memory"));
+        EXPECT_EQ(nbLiveEngineBlocks(), liveBefore);
+    }
+    // The four work arrays are all asked for before any is tested.
+    AllocationFailureScope failFromThePairs(9, true);
+    EXPECT_EQ(outcomeOf(memoryCall), failure("#ERROR: out of memory"));
+    EXPECT_EQ(failFromThePairs.nbAllocations(), 13);
+    EXPECT_EQ(nbLiveEngineBlocks(), liveBefore);
+}
+
+TEST_F(GpStatistics, MorePairsThan32BitsCanNumberAreOutOfMemory)
+{
+    // 65537 samples make 2^31 + 32768 pairs.
+    std::vector<CellValue> x;
+    for (int i = 0; i < 65537; ++i)
+        x.emplace_back(i);
+    const CellMatrix xs = cellColumn(x);
+    EXPECT_EQ(outcomeOf([&] { return GpStatsNd(2, 0, xs, xs); }), failure("#ERROR: out of memory"));
+}
+
+TEST_F(GpStatistics, AResultThatCannotBeCreatedReleasesEverything)
+{
+    const std::int64_t liveBefore = nbLiveEngineBlocks();
+    bool resultFailed = false;
+    for (int k = 0;; ++k) {
+        ASSERT_LT(k, 1000);
+        try {
+            const Outcome outcome = outcomeOf([&] {
+                FailingNewScope fail(k);
+                return memoryCall();
+            });
+            ASSERT_TRUE(outcome.result.has_value()) << outcome.text;
+            break;
+        } catch (const std::bad_alloc&) {
+            resultFailed = true;
+        }
+        EXPECT_EQ(nbLiveEngineBlocks(), liveBefore);
+    }
+    EXPECT_TRUE(resultFailed);
+}
+
+} // namespace
