@@ -50,12 +50,9 @@ CellMatrix approximate(std::int32_t NbPointsPerCell, std::int32_t SplineSensitiv
     const std::array xStars{&x0Star, &x1Star};
     readGridTargets(xStars, starCode.data(), nbRows, nbCols, ds.starX);
 
-    char* errorText = allocErrorTextOrRelease(ds, releaseDataSet);
-    if (csApprox(ds, NbPointsPerCell, SplineSensitivity, errorText) != 0) {
-        releaseDataSet(ds);
-        throw errorText;
-    }
-    freeErrorText(errorText);
+    runStepOrThrow(
+        ds, [&](char* errorText) { return csApprox(ds, NbPointsPerCell, SplineSensitivity, errorText); },
+        releaseDataSet);
     return resultFromStarF(ds, nbRows, nbCols);
 }
 

@@ -176,18 +176,17 @@ CellMatrix GpRegressNd(std::int32_t Variogram, std::int32_t Scaling, const CellM
             sill = alphaBestFit(ds, range, nugget);
     }
 
-    char* errorText = allocErrorTextOrRelease(ds, releaseDataSet);
-    VariogramFunction model = nullptr;
-    if (selectVariogram(Variogram, range, sill, nugget, model, errorText) != 0) {
-        releaseDataSet(ds);
-        throw errorText;
-    }
     const bool calcError = std::fabs(calcErrorValue) > 1e-12;
-    if (gpRegress(ds, dataErr.get(), range, sill, nugget, model, calcError ? 1 : 0, starErr.get(), errorText) != 0) {
-        releaseDataSet(ds);
-        throw errorText;
-    }
-    freeErrorText(errorText);
+    runStepOrThrow(
+        ds,
+        [&](char* errorText) {
+            VariogramFunction model = nullptr;
+            if (selectVariogram(Variogram, range, sill, nugget, model, errorText) != 0)
+                return 1;
+            return gpRegress(ds, dataErr.get(), range, sill, nugget, model, calcError ? 1 : 0, starErr.get(),
+                             errorText);
+        },
+        releaseDataSet);
 
     CellMatrix result;
     try {

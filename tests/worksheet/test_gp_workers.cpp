@@ -12,7 +12,6 @@
 #include <cmath>
 #include <exception>
 #include <functional>
-#include <limits>
 #include <new>
 #include <string>
 #include <vector>
