@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the demo and runs it.
+# Installs what is missing, builds the add-in and the demo, and runs the demo:
+# the stand-in Excel loads the add-in and calculates an example sheet.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
