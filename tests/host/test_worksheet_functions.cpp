@@ -467,6 +467,7 @@ TEST_P(WorksheetFunctions, RefusalsArriveWhole)
         {"GpVariogram", {number(7), number(1), number(2), number(3)}, text("#ERROR: invalid variogram value")},
         {"GpVariogram", {number(3), number(1), number(0), number(3)}, text("#ERROR: Range out of range (0 < Range)")},
         {"GpStatsNd", {number(2), number(0), x1d, value("{1,2;3,4}")}, inconsistent},
+        {"GpStatsNd", {number(0.9), number(0), x1d, f1d}, text("#ERROR: NbClass out of range (1 <= NbClass)")},
         {"GpStatsNd", {number(2), number(0), value("{1,2}"), number(3)},
          text("#ERROR: too few data, a minimum of 3 points are required in 2D")},
         {"CsApprox2d", {number(5), number(140), number(0), value("{1,2,3;4,5,6}"), value("{1,2,3;4,5,6}"),
