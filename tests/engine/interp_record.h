@@ -79,6 +79,19 @@ inline void fillOneDim(Record& record, double method, const Values& x, const Val
     std::copy(targets.begin(), targets.end(), record->starX);
 }
 
+// The results of interpolate for one-parameter samples (x, f) at the targets,
+// with a Method value that must choose methodCode.
+inline Values interpolateOneDim(double method, std::int32_t methodCode, const Values& x, const Values& f,
+                                const Values& targets)
+{
+    Record record;
+    fillOneDim(record, method, x, f, targets);
+    EXPECT_EQ(record->methodCode, methodCode);
+    char errorText[errorTextSize];
+    EXPECT_EQ(interpolate(*record, errorText), 0) << errorText;
+    return record.results();
+}
+
 // Samples of one parameter: abscissae and their values.
 struct Samples {
     Values x;

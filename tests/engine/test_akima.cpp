@@ -13,23 +13,11 @@
 
 namespace {
 
-using interp_test::ascendingByX;
-using interp_test::fillOneDim;
-using interp_test::Record;
-using interp_test::reversed;
-using interp_test::runWithEachAllocationRefused;
-using interp_test::Samples;
-using interp_test::spreadTargets;
-using interp_test::Values;
+using namespace interp_test;
 
 Values runAkima(const Values& x, const Values& f, const Values& targets)
 {
-    Record record;
-    fillOneDim(record, -2, x, f, targets);
-    EXPECT_EQ(record->methodCode, akima);
-    char errorText[errorTextSize];
-    EXPECT_EQ(interpolate(*record, errorText), 0) << errorText;
-    return record.results();
+    return interpolateOneDim(-2, akima, x, f, targets);
 }
 
 // The derivatives at the samples 1 .. n, after akimaSlopes on copies.

@@ -14,23 +14,11 @@
 
 namespace {
 
-using interp_test::ascendingByX;
-using interp_test::fillOneDim;
-using interp_test::Record;
-using interp_test::reversed;
-using interp_test::runWithEachAllocationRefused;
-using interp_test::Samples;
-using interp_test::spreadTargets;
-using interp_test::Values;
+using namespace interp_test;
 
 Values runLinear(const Values& x, const Values& f, const Values& targets)
 {
-    Record record;
-    fillOneDim(record, -1, x, f, targets);
-    EXPECT_EQ(record->methodCode, linear1d);
-    char errorText[errorTextSize];
-    EXPECT_EQ(interpolate(*record, errorText), 0) << errorText;
-    return record.results();
+    return interpolateOneDim(-1, linear1d, x, f, targets);
 }
 
 // Distinct abscissae in random order (more than the sort's short-range
