@@ -175,12 +175,19 @@ void BM_FillVariogramMatrix(benchmark::State& state)
     }
 }
 
-void BM_RegressionWithStandardErrors(benchmark::State& state)
+// The regression of the samples at state.range(0) targets, with or without
+// their standard errors.
+void regressAtTargets(benchmark::State& state, std::int32_t calcError)
 {
     Problem problem(static_cast<std::int32_t>(state.range(0)));
     for (auto _ : state)
-        problem.regress(1);
+        problem.regress(calcError);
     state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_RegressionWithStandardErrors(benchmark::State& state)
+{
+    regressAtTargets(state, 1);
 }
 
 void BM_BareFactorSolve(benchmark::State& state)
@@ -195,10 +202,7 @@ void BM_BareFactorSolve(benchmark::State& state)
 
 void BM_RegressionEstimates(benchmark::State& state)
 {
-    Problem problem(static_cast<std::int32_t>(state.range(0)));
-    for (auto _ : state)
-        problem.regress(0);
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    regressAtTargets(state, 0);
 }
 
 // The model values that the estimates need: for every target the model at its

@@ -189,6 +189,21 @@ double powSum(const double* squared, std::size_t count)
     return s;
 }
 
+// One call of an engine step, timed, with the number of engine allocations
+// it made.
+double timedEngineCall(benchmark::State& state, std::int32_t (*step)(DataSet&, char*), DataSet& ds,
+                       int& nbAllocations)
+{
+    char errorText[errorTextSize];
+    AllocationFailureScope counting(1 << 30);
+    const Clock::time_point start = Clock::now();
+    if (step(ds, errorText) != 0)
+        state.SkipWithError(errorText);
+    const double seconds = secondsSince(start);
+    nbAllocations = counting.nbAllocations();
+    return seconds;
+}
+
 // ---------------------------------------------------------------- global
 
 // The system of 1024 samples: globalKriging without targets against the floor
@@ -198,7 +213,6 @@ void globalSystem(benchmark::State& state)
 {
     BenchRecord record(maxKrigingPoints, 0, 1);
     DataSet& ds = record.ds();
-    char errorText[errorTextSize];
     FloorSystem floorSystem(ds.nbData);
     floorSystem.prepare(ds.nbData, ds.dataF);
     std::vector<double> squared;
@@ -213,14 +227,9 @@ void globalSystem(benchmark::State& state)
     Pair warm, fresh, work;
     int nbAllocations = 0;
     for (auto _ : state) {
-        AllocationFailureScope counting(1 << 30);
-        Clock::time_point start = Clock::now();
-        if (globalKriging(ds, errorText) != 0)
-            state.SkipWithError(errorText);
-        const double engine = secondsSince(start);
-        nbAllocations = counting.nbAllocations();
+        const double engine = timedEngineCall(state, globalKriging, ds, nbAllocations);
 
-        start = Clock::now();
+        Clock::time_point start = Clock::now();
         benchmark::DoNotOptimize(floorSystem.solve(ds.nbData, squared.data()));
         const double floorWarm = secondsSince(start);
         start = Clock::now();
@@ -251,7 +260,6 @@ void globalKriging100k(benchmark::State& state)
 {
     BenchRecord record(maxKrigingPoints, nbTargets, 2);
     DataSet& ds = record.ds();
-    char errorText[errorTextSize];
     const std::int32_t n = ds.nbData;
     std::vector<double> squared;
     lowerTriangleSquared(n, ds.dataX, squared);
@@ -269,14 +277,9 @@ void globalKriging100k(benchmark::State& state)
     Pair whole, estimates;
     int nbAllocations = 0;
     for (auto _ : state) {
-        AllocationFailureScope counting(1 << 30);
-        Clock::time_point start = Clock::now();
-        if (globalKriging(ds, errorText) != 0)
-            state.SkipWithError(errorText);
-        const double engineWhole = secondsSince(start);
-        nbAllocations = counting.nbAllocations();
+        const double engineWhole = timedEngineCall(state, globalKriging, ds, nbAllocations);
 
-        start = Clock::now();
+        Clock::time_point start = Clock::now();
         for (std::int32_t t = 0; t < ds.nbStar; ++t)
             ds.starF[t] = krigingEstimate(nbDim, n, beta, ds.dataX, solved.solution, ds.starX + t * nbDim);
         const double engineEstimates = secondsSince(start);
@@ -319,7 +322,6 @@ void localKriging16Of20k(benchmark::State& state)
     BenchRecord record(nbData, nbTargets, 3);
     DataSet& ds = record.ds();
     ds.nbSub = k;
-    char errorText[errorTextSize];
 
     KrigingSystemArrays system;
     if (!system.allocate(k))
@@ -332,13 +334,9 @@ void localKriging16Of20k(benchmark::State& state)
     Pair whole, systems, estimates, selection;
     int nbAllocations = 0;
     for (auto _ : state) {
-        AllocationFailureScope counting(1 << 30);
-        Clock::time_point start = Clock::now();
-        if (subKrigingNearest(ds, errorText) != 0)
-            state.SkipWithError(errorText);
-        const double engineWhole = secondsSince(start);
-        nbAllocations = counting.nbAllocations();
+        const double engineWhole = timedEngineCall(state, subKrigingNearest, ds, nbAllocations);
 
+        Clock::time_point start;
         double engineSelection = 0, engineSystems = 0, engineEstimates = 0;
         double floorScan = 0, floorSystems = 0, floorEstimates = 0;
         double sink = 0;

@@ -115,15 +115,24 @@ OneDimDataSet& dataSet(int order)
     return all[order];
 }
 
-void linearRun(benchmark::State& state)
+// One run of method per iteration over the samples in the order
+// state.range(0). A method that sorts the samples in place has them restored
+// before each run, outside the timed part.
+void methodRun(benchmark::State& state, std::int32_t (*method)(DataSet&, char*), bool sortsInPlace)
 {
     const auto order = static_cast<int>(state.range(0));
     state.SetLabel(orderName(order));
     OneDimDataSet& ds = dataSet(order);
-    ds.restore(order);
+    if (!sortsInPlace)
+        ds.restore(order);
     char errorText[errorTextSize];
     for (auto _ : state) {
-        if (linearInterp(*ds, errorText) != 0)
+        if (sortsInPlace) {
+            state.PauseTiming();
+            ds.restore(order);
+            state.ResumeTiming();
+        }
+        if (method(*ds, errorText) != 0)
             state.SkipWithError(errorText);
         benchmark::DoNotOptimize((*ds).starF);
         benchmark::ClobberMemory();
@@ -131,22 +140,14 @@ void linearRun(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * nbTargets);
 }
 
+void linearRun(benchmark::State& state)
+{
+    methodRun(state, linearInterp, false);
+}
+
 void akimaRun(benchmark::State& state)
 {
-    const auto order = static_cast<int>(state.range(0));
-    state.SetLabel(orderName(order));
-    OneDimDataSet& ds = dataSet(order);
-    char errorText[errorTextSize];
-    for (auto _ : state) {
-        state.PauseTiming();
-        ds.restore(order);
-        state.ResumeTiming();
-        if (akimaInterp(*ds, errorText) != 0)
-            state.SkipWithError(errorText);
-        benchmark::DoNotOptimize((*ds).starF);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * nbTargets);
+    methodRun(state, akimaInterp, true);
 }
 
 // The search alone: the segment start of every target, by std::upper_bound

@@ -71,6 +71,23 @@ struct LocalKrigingArrays {
     }
 };
 
+// Obtains the work arrays for systems of up to nbPoints points and writes
+// estimate(work, target) for every target. Status 0, or 1000 when a work array
+// cannot be obtained.
+template <class Estimate>
+std::int32_t estimateEveryTarget(DataSet& ds, std::int32_t nbPoints, char* errorText, Estimate estimate) noexcept
+{
+    LocalKrigingArrays work;
+    if (!work.allocate(nbPoints, ds.nbDim, ds.nbData)) {
+        writeErrorText(errorText, "%s", outOfMemoryText);
+        return 1000;
+    }
+    ds.dataF[ds.nbData] = 0;
+    for (std::int32_t t = 0; t < ds.nbStar; ++t)
+        ds.starF[t] = estimate(work, ds.starX + static_cast<std::int64_t>(t) * ds.nbDim);
+    return 0;
+}
+
 } // namespace
 
 void selectNearest(std::int32_t* order, std::int32_t k, const double* distances, std::int32_t n) noexcept
@@ -150,18 +167,12 @@ double subKrigingDistanceEstimate(std::int32_t nbDim, std::int32_t nbData, doubl
 std::int32_t subKrigingNearest(DataSet& ds, char* errorText) noexcept
 {
     const std::int32_t k = ds.nbSub;
-    LocalKrigingArrays work;
-    if (!work.allocate(k, ds.nbDim, ds.nbData)) {
-        writeErrorText(errorText, "%s", outOfMemoryText);
-        return 1000;
-    }
-    ds.dataF[ds.nbData] = 0;
-    for (std::int32_t t = 0; t < ds.nbStar; ++t)
-        ds.starF[t] = subKrigingNearestEstimate(
-            ds.nbDim, ds.nbData, k, ds.beta, ds.dataX, ds.dataF, work.system.matrix, work.system.solution,
-            work.system.factor, work.system.pivots, work.localValues.get(), work.distances.get(),
-            work.localPoints.get(), work.order.get(), ds.starX + static_cast<std::int64_t>(t) * ds.nbDim);
-    return 0;
+    return estimateEveryTarget(ds, k, errorText, [&](LocalKrigingArrays& work, const double* target) {
+        return subKrigingNearestEstimate(ds.nbDim, ds.nbData, k, ds.beta, ds.dataX, ds.dataF, work.system.matrix,
+                                         work.system.solution, work.system.factor, work.system.pivots,
+                                         work.localValues.get(), work.distances.get(), work.localPoints.get(),
+                                         work.order.get(), target);
+    });
 }
 
 std::int32_t subKrigingDistance(DataSet& ds, char* errorText) noexcept
@@ -171,17 +182,10 @@ std::int32_t subKrigingDistance(DataSet& ds, char* errorText) noexcept
                        ds.nbDim, maxKrigingPoints - 1);
         return 1;
     }
-    LocalKrigingArrays work;
-    if (!work.allocate(maxKrigingPoints, ds.nbDim, ds.nbData)) {
-        writeErrorText(errorText, "%s", outOfMemoryText);
-        return 1000;
-    }
-    ds.dataF[ds.nbData] = 0;
-    for (std::int32_t t = 0; t < ds.nbStar; ++t)
-        ds.starF[t] = subKrigingDistanceEstimate(
-            ds.nbDim, ds.nbData, ds.distance, ds.beta, ds.dataX, ds.dataF, work.system.matrix,
-            work.system.solution, work.system.factor, work.system.pivots, work.localValues.get(),
-            work.distances.get(), work.localPoints.get(), work.order.get(),
-            ds.starX + static_cast<std::int64_t>(t) * ds.nbDim);
-    return 0;
+    return estimateEveryTarget(ds, maxKrigingPoints, errorText, [&](LocalKrigingArrays& work, const double* target) {
+        return subKrigingDistanceEstimate(ds.nbDim, ds.nbData, ds.distance, ds.beta, ds.dataX, ds.dataF,
+                                          work.system.matrix, work.system.solution, work.system.factor,
+                                          work.system.pivots, work.localValues.get(), work.distances.get(),
+                                          work.localPoints.get(), work.order.get(), target);
+    });
 }

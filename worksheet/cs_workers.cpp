@@ -28,12 +28,7 @@ template <class ReadPoints>
 CellMatrix approximate(std::int32_t NbPointsPerCell, std::int32_t SplineSensitivity, std::int32_t Scaling,
                        std::int64_t nbOffered, const NCMatrix& x0Star, const NCMatrix& x1Star, ReadPoints readPoints)
 {
-    DataSet& ds = *allocDataSetRecordOrThrow();
-    ds.nbDim = 2;
-    ds.nbTabX0 = 0;
-    ds.nbTabX1 = 0;
-    ds.methodCode = noMethod;
-    ds.scaling = Scaling != 0 ? 1 : 0;
+    DataSet& ds = newDataSetRecordOrThrow(2, Scaling);
 
     const std::array rows{countOf(x0Star.nbRows()), countOf(x1Star.nbRows())};
     const std::array columns{countOf(x0Star.nbColumns()), countOf(x1Star.nbColumns())};

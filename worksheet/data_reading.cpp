@@ -5,6 +5,18 @@
 #include <limits>
 
 using xlkit::CellMatrix;
+using xlkit::CellValue;
+
+DataSet& newDataSetRecordOrThrow(std::int32_t nbDim, std::int32_t Scaling)
+{
+    DataSet& ds = *allocDataSetRecordOrThrow();
+    ds.nbDim = nbDim;
+    ds.nbTabX0 = 0;
+    ds.nbTabX1 = 0;
+    ds.methodCode = noMethod;
+    ds.scaling = Scaling != 0 ? 1 : 0;
+    return ds;
+}
 
 void allocDataSetSizedOrThrow(DataSet& ds, std::int64_t nbData, std::int64_t nbStar)
 {
@@ -117,23 +129,54 @@ NdDataShape ndDataShapeOrThrow(const CellMatrix& xValues, const CellMatrix& fVal
     throw inconsistentDataSizesText;
 }
 
-std::int32_t readDataSet(std::int32_t nbDim, std::int32_t nbOffered, bool byRows, const CellMatrix& xValues,
-                         const CellMatrix& fValues, double* dataX, double* dataF)
+namespace {
+
+// readDataSet, and with errValues readDataSetWithErrors: the error cell of a
+// point (one per value) is tested between its value cell and its parameter
+// cells, and read before its coordinates.
+std::int32_t readPoints(std::int32_t nbDim, std::int32_t nbOffered, bool byRows, const CellMatrix& xValues,
+                        const CellMatrix& fValues, const CellMatrix* errValues, bool singleError, double* dataX,
+                        double* dataF, double* dataErr)
 {
     std::int32_t nbRead = 0;
     double* coordinates = dataX;
     for (std::int32_t p = 0; p < nbOffered; ++p) {
-        const auto& f = byRows ? fValues(p, 0) : fValues(0, p);
+        const std::size_t row = byRows ? p : 0;
+        const std::size_t column = byRows ? 0 : p;
+        const CellValue& f = fValues(row, column);
         if (!f.isNumber())
             continue;
+        const CellValue* err = nullptr;
+        if (errValues != nullptr) {
+            err = singleError ? &(*errValues)(0, 0) : &(*errValues)(row, column);
+            if (!singleError && !err->isNumber())
+                continue;
+        }
         bool complete = true;
         for (std::int32_t d = 0; d < nbDim && complete; ++d)
             complete = (byRows ? xValues(p, d) : xValues(d, p)).isNumber();
         if (!complete)
             continue;
+        if (err != nullptr)
+            dataErr[nbRead] = err->numericValue();
         for (std::int32_t d = 0; d < nbDim; ++d)
             *coordinates++ = (byRows ? xValues(p, d) : xValues(d, p)).numericValue();
         dataF[nbRead++] = f.numericValue();
     }
     return nbRead;
+}
+
+} // namespace
+
+std::int32_t readDataSet(std::int32_t nbDim, std::int32_t nbOffered, bool byRows, const CellMatrix& xValues,
+                         const CellMatrix& fValues, double* dataX, double* dataF)
+{
+    return readPoints(nbDim, nbOffered, byRows, xValues, fValues, nullptr, false, dataX, dataF, nullptr);
+}
+
+std::int32_t readDataSetWithErrors(std::int32_t nbDim, std::int32_t nbOffered, bool byRows, bool singleError,
+                                   const CellMatrix& xValues, const CellMatrix& fValues, const CellMatrix& errValues,
+                                   double* dataX, double* dataF, double* dataErr)
+{
+    return readPoints(nbDim, nbOffered, byRows, xValues, fValues, &errValues, singleError, dataX, dataF, dataErr);
 }

@@ -15,6 +15,12 @@
 // The fixed text of every data argument whose shape does not fit.
 inline constexpr const char* inconsistentDataSizesText = "#ERROR: inconsistent data sizes";
 
+// A new record for nbDim parameters, not a table, without a method yet, its
+// parameters scaled when Scaling is nonzero; the counts that size the arrays
+// follow with allocDataSetSizedOrThrow. A record that cannot be had ends the
+// call with "#ERROR: out of memory".
+DataSet& newDataSetRecordOrThrow(std::int32_t nbDim, std::int32_t Scaling);
+
 // Sets the counts that size the arrays and allocates them (allocDataSetOrThrow).
 // A count beyond the record's 32-bit range cannot be allocated either: the
 // record is released and "#ERROR: out of memory" thrown, as for any other
@@ -93,3 +99,13 @@ NdDataShape ndDataShapeOrThrow(const xlkit::CellMatrix& xValues, const xlkit::Ce
 // their number.
 std::int32_t readDataSet(std::int32_t nbDim, std::int32_t nbOffered, bool byRows, const xlkit::CellMatrix& xValues,
                          const xlkit::CellMatrix& fValues, double* dataX, double* dataF);
+
+// readDataSet with an error per point into dataErr: errValues is the single
+// error of every point (one cell, singleError) or one error per value cell. A
+// point is complete when its value cell, then (one error per value) its error
+// cell, then its parameter cells hold numbers. The single error cell is not
+// tested: when it holds no number, the first complete point ends the call with
+// the kit's own failure.
+std::int32_t readDataSetWithErrors(std::int32_t nbDim, std::int32_t nbOffered, bool byRows, bool singleError,
+                                   const xlkit::CellMatrix& xValues, const xlkit::CellMatrix& fValues,
+                                   const xlkit::CellMatrix& errValues, double* dataX, double* dataF, double* dataErr);

@@ -4,6 +4,7 @@
 #include "engine/memory.h"
 #include "engine/sort_index.h"
 #include "worksheet/data_reading.h"
+#include "worksheet/targets.h"
 #include "worksheet/workers.h"
 
 #include <cmath>
@@ -142,24 +143,11 @@ CellMatrix GpStatsNd(std::int32_t NbClass, std::int32_t Scaling, const CellMatri
 {
     const NdDataShape shape = ndDataShapeOrThrow(xValues, fValues);
 
-    DataSet& ds = *allocDataSetRecordOrThrow();
-    ds.nbDim = shape.nbDim;
-    ds.nbTabX0 = 0;
-    ds.nbTabX1 = 0;
-    ds.methodCode = noMethod;
-    ds.scaling = Scaling != 0 ? 1 : 0;
+    DataSet& ds = newDataSetRecordOrThrow(shape.nbDim, Scaling);
     allocDataSetSizedOrThrow(ds, shape.nbOffered, 0);
 
     ds.nbData = readDataSet(shape.nbDim, shape.nbOffered, shape.byRows, xValues, fValues, ds.dataX, ds.dataF);
     checkDataSetOrThrow(ds);
 
-    CellMatrix result;
-    try {
-        result = gpStatistics(ds, NbClass);
-    } catch (...) {
-        releaseDataSet(ds);
-        throw;
-    }
-    releaseDataSet(ds);
-    return result;
+    return resultReleasingDataSet(ds, [&] { return gpStatistics(ds, NbClass); });
 }

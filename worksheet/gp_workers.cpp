@@ -43,38 +43,6 @@ bool singleErrorOrThrow(const CellMatrix& errValues, const CellMatrix& fValues)
     throw inconsistentDataSizesText;
 }
 
-// readDataSet with an error per point. A point is complete when its value
-// cell, then (one error per value) its error cell, then its parameter cells
-// hold numbers. The single error cell is not tested: when it holds no number,
-// the first complete point ends the call with the kit's own failure.
-std::int32_t readDataSetWithErrors(std::int32_t nbDim, std::int32_t nbOffered, bool byRows, bool singleError,
-                                   const CellMatrix& xValues, const CellMatrix& fValues, const CellMatrix& errValues,
-                                   double* dataX, double* dataF, double* dataErr)
-{
-    std::int32_t nbRead = 0;
-    double* coordinates = dataX;
-    for (std::int32_t p = 0; p < nbOffered; ++p) {
-        const std::size_t row = byRows ? p : 0;
-        const std::size_t column = byRows ? 0 : p;
-        const auto& f = fValues(row, column);
-        if (!f.isNumber())
-            continue;
-        const auto& err = singleError ? errValues(0, 0) : errValues(row, column);
-        if (!singleError && !err.isNumber())
-            continue;
-        bool complete = true;
-        for (std::int32_t d = 0; d < nbDim && complete; ++d)
-            complete = (byRows ? xValues(p, d) : xValues(d, p)).isNumber();
-        if (!complete)
-            continue;
-        dataErr[nbRead] = err.numericValue();
-        for (std::int32_t d = 0; d < nbDim; ++d)
-            *coordinates++ = (byRows ? xValues(p, d) : xValues(d, p)).numericValue();
-        dataF[nbRead++] = f.numericValue();
-    }
-    return nbRead;
-}
-
 // The result by orientation: estimates down a column (1), across a row (-1)
 // or in one cell (0); with standard errors, a second column, a second row, or
 // the 2 by 2 block whose off-diagonal cells hold the standard error and whose
@@ -121,12 +89,7 @@ CellMatrix GpRegressNd(std::int32_t Variogram, std::int32_t Scaling, const CellM
     const NdDataShape shape = ndDataShapeOrThrow(xValues, fValues);
     const bool singleError = singleErrorOrThrow(errValues, fValues);
 
-    DataSet& ds = *allocDataSetRecordOrThrow();
-    ds.nbDim = shape.nbDim;
-    ds.nbTabX0 = 0;
-    ds.nbTabX1 = 0;
-    ds.methodCode = noMethod;
-    ds.scaling = Scaling != 0 ? 1 : 0;
+    DataSet& ds = newDataSetRecordOrThrow(shape.nbDim, Scaling);
 
     double range = RangeOrBeta.getValueOrDefault(0);
     double sill = SillOrAlpha.getValueOrDefault(0);
@@ -188,15 +151,8 @@ CellMatrix GpRegressNd(std::int32_t Variogram, std::int32_t Scaling, const CellM
         },
         releaseDataSet);
 
-    CellMatrix result;
-    try {
-        result = regressionResult(orientation, nbRows, nbCols, calcError, ds.starF, starErr.get());
-    } catch (...) {
-        releaseDataSet(ds);
-        throw;
-    }
-    releaseDataSet(ds);
-    return result;
+    return resultReleasingDataSet(
+        ds, [&] { return regressionResult(orientation, nbRows, nbCols, calcError, ds.starF, starErr.get()); });
 }
 
 double GpVariogram(std::int32_t Variogram, double h, double RangeOrBeta, double SillOrAlpha, DoubleOrNothing Nugget)

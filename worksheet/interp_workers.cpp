@@ -24,16 +24,10 @@ namespace {
 
 constexpr std::size_t maxNbParameters = 4;
 
-// A DataSet record with the fields that the interpolation workers share set;
-// the counts that size the arrays follow with allocDataSetSizedOrThrow. A
-// record that cannot be had ends the call with "#ERROR: out of memory".
+// newDataSetRecordOrThrow with the choice of local kriging set as well.
 DataSet& newInterpDataSet(std::int32_t nbDim, std::int32_t Scaling, const DoubleOrNothing& SubKriging)
 {
-    DataSet& ds = *allocDataSetRecordOrThrow();
-    ds.nbDim = nbDim;
-    ds.nbTabX0 = 0;
-    ds.nbTabX1 = 0;
-    ds.scaling = Scaling != 0 ? 1 : 0;
+    DataSet& ds = newDataSetRecordOrThrow(nbDim, Scaling);
     ds.subKriging = SubKriging.getValueOrDefault(0);
     return ds;
 }

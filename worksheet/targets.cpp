@@ -163,14 +163,9 @@ void setCellMatrixDoubles(std::int32_t nbRows, std::int32_t nbCols, const double
 
 CellMatrix resultFromStarF(DataSet& ds, std::int32_t nbRows, std::int32_t nbCols)
 {
-    CellMatrix result;
-    try {
-        result = CellMatrix(static_cast<std::size_t>(nbRows), static_cast<std::size_t>(nbCols));
-    } catch (...) {
-        releaseDataSet(ds);
-        throw;
-    }
-    setCellMatrixDoubles(nbRows, nbCols, ds.starF, result);
-    releaseDataSet(ds);
-    return result;
+    return resultReleasingDataSet(ds, [&] {
+        CellMatrix result(static_cast<std::size_t>(nbRows), static_cast<std::size_t>(nbCols));
+        setCellMatrixDoubles(nbRows, nbCols, ds.starF, result);
+        return result;
+    });
 }

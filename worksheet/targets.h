@@ -74,8 +74,23 @@ void setCellDouble(double x, xlkit::CellValue& cell) noexcept;
 void setCellMatrixDoubles(std::int32_t nbRows, std::int32_t nbCols, const double* values,
                           xlkit::CellMatrix& result) noexcept;
 
-// The last step of a worker: a result of nbRows by nbCols cells filled from
-// starF, then the DataSet (arrays and record) released. The DataSet is
-// released also when the result cannot be created, before that failure
-// leaves the call.
+// The last step of a worker: the result that make() returns, then the
+// DataSet (arrays and record) released. The DataSet is released also when
+// make() fails, before that failure leaves the call.
+template <class Make>
+[[nodiscard]] xlkit::CellMatrix resultReleasingDataSet(DataSet& ds, Make make)
+{
+    xlkit::CellMatrix result;
+    try {
+        result = make();
+    } catch (...) {
+        releaseDataSet(ds);
+        throw;
+    }
+    releaseDataSet(ds);
+    return result;
+}
+
+// resultReleasingDataSet with a result of nbRows by nbCols cells filled from
+// starF by the rule of setCellDouble.
 [[nodiscard]] xlkit::CellMatrix resultFromStarF(DataSet& ds, std::int32_t nbRows, std::int32_t nbCols);

@@ -1,7 +1,6 @@
 #include "xlkit/excel.h"
 
 #include <atomic>
-#include <cstring>
 #include <string>
 
 #include "xlkit/platform.h"
@@ -103,34 +102,25 @@ int Excel4::call(int xlfn, Oper* result, int count, Oper** args) noexcept
 
 // ---------------------------------------------------------------- texts
 
-template <>
-Xchar* makeText<Excel12>(std::string_view text, TempMemory& memory)
+template <class G>
+typename G::Char* makeText(std::string_view text, TempMemory& memory)
 {
+    using Char = typename G::Char;
     std::size_t length = text.size();
-    if (length > Excel12::maxTextLength) {
-        length = Excel12::maxTextLength;
-        platform::writeDiagnostic("String truncated to 32767 bytes");
+    if (length > G::maxTextLength) {
+        length = G::maxTextLength;
+        platform::writeDiagnostic(G::truncationDiagnostic);
     }
-    Xchar* characters = memory.allocateArray<Xchar>(length + 1);
-    characters[0] = static_cast<Xchar>(length);
+    // The count first, then byte b of the text as character b.
+    Char* characters = memory.allocateArray<Char>(length + 1);
+    characters[0] = static_cast<Char>(length);
     for (std::size_t i = 0; i < length; ++i)
-        characters[i + 1] = static_cast<Xchar>(static_cast<unsigned char>(text[i]));
+        characters[i + 1] = static_cast<Char>(static_cast<unsigned char>(text[i]));
     return characters;
 }
 
-template <>
-char* makeText<Excel4>(std::string_view text, TempMemory& memory)
-{
-    std::size_t length = text.size();
-    if (length > Excel4::maxTextLength) {
-        length = Excel4::maxTextLength;
-        platform::writeDiagnostic("String truncated to 255 bytes");
-    }
-    char* bytes = memory.allocateArray<char>(length + 1);
-    bytes[0] = static_cast<char>(static_cast<unsigned char>(length));
-    std::memcpy(bytes + 1, text.data(), length);
-    return bytes;
-}
+template Xchar* makeText<Excel12>(std::string_view text, TempMemory& memory);
+template char* makeText<Excel4>(std::string_view text, TempMemory& memory);
 
 template <>
 std::string readText<Excel12>(const Oper12& value)

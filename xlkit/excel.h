@@ -36,12 +36,27 @@ void releaseExcelBinding() noexcept;
 // The major version Excel reported at the last bindToExcel (0 when unknown).
 [[nodiscard]] int excelMajorVersion() noexcept;
 
+// How both generations read and write the shape of an array and an integer;
+// only the types of the fields differ.
+template <class O>
+struct OperAccess {
+    static std::int64_t rows(const O& value) noexcept { return value.val.array.rows; }
+    static std::int64_t columns(const O& value) noexcept { return value.val.array.columns; }
+    static void setShape(O& value, std::int64_t rows, std::int64_t columns) noexcept
+    {
+        value.val.array.rows = static_cast<decltype(value.val.array.rows)>(rows);
+        value.val.array.columns = static_cast<decltype(value.val.array.columns)>(columns);
+    }
+    static int integer(const O& value) noexcept { return value.val.w; }
+};
+
 // What differs between the two generations.
-struct Excel12 {
+struct Excel12 : OperAccess<Oper12> {
     using Oper = Oper12;
     using Char = Xchar;
     static constexpr Generation generation = Generation::excel12;
     static constexpr std::size_t maxTextLength = 32767;
+    static constexpr const char* truncationDiagnostic = "String truncated to 32767 bytes";
     static constexpr std::int64_t maxRows = 1048576;
     static constexpr std::int64_t maxColumns = 16384;
     static constexpr const char* operTypeCode = "Q";
@@ -49,21 +64,14 @@ struct Excel12 {
     static constexpr std::uint64_t windowHandleMask = 0xFFFFFFFFu;
 
     static int call(int xlfn, Oper* result, int count, Oper** args) noexcept;
-    static std::int64_t rows(const Oper& value) noexcept { return value.val.array.rows; }
-    static std::int64_t columns(const Oper& value) noexcept { return value.val.array.columns; }
-    static void setShape(Oper& value, std::int64_t rows, std::int64_t columns) noexcept
-    {
-        value.val.array.rows = static_cast<Row12>(rows);
-        value.val.array.columns = static_cast<Column12>(columns);
-    }
-    static int integer(const Oper& value) noexcept { return value.val.w; }
 };
 
-struct Excel4 {
+struct Excel4 : OperAccess<Oper4> {
     using Oper = Oper4;
     using Char = char;
     static constexpr Generation generation = Generation::excel4;
     static constexpr std::size_t maxTextLength = 255;
+    static constexpr const char* truncationDiagnostic = "String truncated to 255 bytes";
     // The old generation holds a count of rows in 16 bits: 65535 is the most
     // an array can report.
     static constexpr std::int64_t maxRows = 65535;
@@ -72,14 +80,6 @@ struct Excel4 {
     static constexpr std::uint64_t windowHandleMask = 0xFFFFu;
 
     static int call(int xlfn, Oper* result, int count, Oper** args) noexcept;
-    static std::int64_t rows(const Oper& value) noexcept { return value.val.array.rows; }
-    static std::int64_t columns(const Oper& value) noexcept { return value.val.array.columns; }
-    static void setShape(Oper& value, std::int64_t rows, std::int64_t columns) noexcept
-    {
-        value.val.array.rows = static_cast<Word>(rows);
-        value.val.array.columns = static_cast<Word>(columns);
-    }
-    static int integer(const Oper& value) noexcept { return value.val.w; }
 };
 
 // The type of a value without its flag bits.
@@ -123,20 +123,18 @@ private:
 // ---------------------------------------------------------------- texts
 
 // A text of generation G in memory: the ANSI text converted to the
-// generation's characters, cut to its limit with a diagnostic line ("String
-// truncated to 255 bytes", "String truncated to 32767 bytes").
+// generation's characters, cut to its limit with a diagnostic line
+// (G::truncationDiagnostic).
 template <class G>
 typename G::Char* makeText(std::string_view text, TempMemory& memory);
+extern template Xchar* makeText<Excel12>(std::string_view text, TempMemory& memory);
+extern template char* makeText<Excel4>(std::string_view text, TempMemory& memory);
 
 // The text of a text value as ANSI bytes; a wide character without an ANSI
 // equivalent becomes '?'.
 template <class G>
 std::string readText(const typename G::Oper& value);
 
-template <>
-Xchar* makeText<Excel12>(std::string_view text, TempMemory& memory);
-template <>
-char* makeText<Excel4>(std::string_view text, TempMemory& memory);
 template <>
 std::string readText<Excel12>(const Oper12& value);
 template <>

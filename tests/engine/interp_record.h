@@ -3,11 +3,14 @@
 #pragma once
 
 #include "engine/engine.h"
+#include "engine/memory.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <numeric>
+#include <random>
 #include <vector>
 
 namespace interp_test {
@@ -74,6 +77,83 @@ inline void fillOneDim(Record& record, double method, const Values& x, const Val
     std::copy(f.begin(), f.end(), record->dataF);
     ASSERT_EQ(checkDataSet(*record, errorText), 0) << errorText;
     std::copy(targets.begin(), targets.end(), record->starX);
+}
+
+// The results of interpolate for one-parameter samples (x, f) at the targets,
+// with a Method value that must choose methodCode.
+inline Values interpolateOneDim(double method, std::int32_t methodCode, const Values& x, const Values& f,
+                                const Values& targets)
+{
+    Record record;
+    fillOneDim(record, method, x, f, targets);
+    EXPECT_EQ(record->methodCode, methodCode);
+    char errorText[errorTextSize];
+    EXPECT_EQ(interpolate(*record, errorText), 0) << errorText;
+    return record.results();
+}
+
+// Samples of one parameter: abscissae and their values.
+struct Samples {
+    Values x;
+    Values f;
+};
+
+// The abscissae themselves, then 300 targets spread over them and 5 beyond
+// either end.
+inline Values spreadTargets(const Values& x, std::mt19937& random)
+{
+    const auto [low, high] = std::minmax_element(x.begin(), x.end());
+    std::uniform_real_distribution<double> spread(*low - 5, *high + 5);
+    Values targets(x);
+    for (int k = 0; k < 300; ++k)
+        targets.push_back(spread(random));
+    return targets;
+}
+
+// The samples by ascending abscissa (the abscissae distinct).
+inline Samples ascendingByX(const Samples& s)
+{
+    std::vector<std::size_t> byX(s.x.size());
+    std::iota(byX.begin(), byX.end(), 0);
+    std::sort(byX.begin(), byX.end(), [&](std::size_t a, std::size_t b) { return s.x[a] < s.x[b]; });
+    Samples ascending;
+    for (std::size_t i : byX) {
+        ascending.x.push_back(s.x[i]);
+        ascending.f.push_back(s.f[i]);
+    }
+    return ascending;
+}
+
+inline Samples reversed(const Samples& s)
+{
+    return {{s.x.rbegin(), s.x.rend()}, {s.f.rbegin(), s.f.rend()}};
+}
+
+// Runs method on a fresh record filled by fill(record), with its allocation
+// number `failing` refused (and, with failAllAfter, every later one too), for
+// failing = 0, 1, ... up to the first run that made no more allocations than
+// that, which so runs with none refused. No run may leave an engine block
+// behind; check(record, failing, status, errorText) judges the rest.
+template <class Fill, class Check>
+void runWithEachAllocationRefused(std::int32_t (*method)(DataSet&, char*), bool failAllAfter, Fill fill, Check check)
+{
+    for (int failing = 0;; ++failing) {
+        Record record;
+        fill(record);
+        const std::int64_t liveBefore = nbLiveEngineBlocks();
+        char errorText[errorTextSize];
+        std::int32_t status;
+        int nbAllocations;
+        {
+            AllocationFailureScope failure(failing, failAllAfter);
+            status = method(*record, errorText);
+            nbAllocations = failure.nbAllocations();
+        }
+        EXPECT_EQ(nbLiveEngineBlocks(), liveBefore) << "allocation " << failing;
+        check(record, failing, status, errorText);
+        if (failing >= nbAllocations)
+            break;
+    }
 }
 
 } // namespace interp_test

@@ -1,6 +1,5 @@
 #include "engine/akima.h"
 #include "engine/engine.h"
-#include "engine/memory.h"
 #include "tests/engine/interp_record.h"
 
 #include <gtest/gtest.h>
@@ -14,18 +13,11 @@
 
 namespace {
 
-using interp_test::fillOneDim;
-using interp_test::Record;
-using interp_test::Values;
+using namespace interp_test;
 
 Values runAkima(const Values& x, const Values& f, const Values& targets)
 {
-    Record record;
-    fillOneDim(record, -2, x, f, targets);
-    EXPECT_EQ(record->methodCode, akima);
-    char errorText[errorTextSize];
-    EXPECT_EQ(interpolate(*record, errorText), 0) << errorText;
-    return record.results();
+    return interpolateOneDim(-2, akima, x, f, targets);
 }
 
 // The derivatives at the samples 1 .. n, after akimaSlopes on copies.
@@ -40,11 +32,6 @@ Values derivativesOf(Values x, Values f)
     return Values(derivatives.begin() + 1, derivatives.end());
 }
 
-struct Samples {
-    Values x;
-    Values f;
-};
-
 Samples shuffledSamples(std::size_t n, std::mt19937& random)
 {
     std::uniform_real_distribution<double> unit(0, 1);
@@ -55,16 +42,6 @@ Samples shuffledSamples(std::size_t n, std::mt19937& random)
     }
     std::shuffle(s.x.begin(), s.x.end(), random);  // pairs no longer matter: any values will do
     return s;
-}
-
-Values spreadTargets(const Values& x, std::mt19937& random)
-{
-    const auto [low, high] = std::minmax_element(x.begin(), x.end());
-    std::uniform_real_distribution<double> spread(*low - 5, *high + 5);
-    Values targets(x);
-    for (int k = 0; k < 300; ++k)
-        targets.push_back(spread(random));
-    return targets;
 }
 
 } // namespace
@@ -143,15 +120,8 @@ TEST(AkimaInterp, OrderOfTheSamplesChangesNothing)
     std::mt19937 random(3);
     const Samples s = shuffledSamples(150, random);
     const Values targets = spreadTargets(s.x, random);
-    std::vector<std::size_t> byX(s.x.size());
-    std::iota(byX.begin(), byX.end(), 0);
-    std::sort(byX.begin(), byX.end(), [&](std::size_t a, std::size_t b) { return s.x[a] < s.x[b]; });
-    Samples ascending;
-    for (std::size_t i : byX) {
-        ascending.x.push_back(s.x[i]);
-        ascending.f.push_back(s.f[i]);
-    }
-    const Samples descending{{ascending.x.rbegin(), ascending.x.rend()}, {ascending.f.rbegin(), ascending.f.rend()}};
+    const Samples ascending = ascendingByX(s);
+    const Samples descending = reversed(ascending);
 
     const Values expected = runAkima(ascending.x, ascending.f, targets);
     EXPECT_EQ(runAkima(descending.x, descending.f, targets), expected);
@@ -204,33 +174,24 @@ TEST(AkimaInterp, OutOfMemory)
     const Values targets = spreadTargets(s.x, random);
     const Values expected = runAkima(s.x, s.f, targets);
     for (const bool failAllAfter : {false, true})
-        for (int failing = 0;; ++failing) {
-            Record record;
-            fillOneDim(record, -2, s.x, s.f, targets);
-            std::fill(record->starF, record->starF + targets.size(), -7.0);
-            const std::int64_t liveBefore = nbLiveEngineBlocks();
-            char errorText[errorTextSize];
-            std::int32_t status;
-            int nbAllocations;
-            {
-                AllocationFailureScope failure(failing, failAllAfter);
-                status = akimaInterp(*record, errorText);
-                nbAllocations = failure.nbAllocations();
-            }
-            EXPECT_EQ(nbLiveEngineBlocks(), liveBefore);
-            if (failing < 4) {
-                EXPECT_EQ(status, failing < 2 ? 1000 : 1001) << "allocation " << failing;
-                EXPECT_STREQ(errorText, "#ERROR: out of memory");
-                EXPECT_EQ(record.results(), Values(targets.size(), -7.0));
-                EXPECT_EQ(record.abscissae(0, s.x.size()), s.x) << "allocation " << failing;
-                EXPECT_EQ(record.values(0, s.f.size()), s.f) << "allocation " << failing;
-            } else {
-                EXPECT_EQ(status, 0) << "allocation " << failing;
-                EXPECT_EQ(record.results(), expected) << "allocation " << failing;
-            }
-            if (failing >= nbAllocations)
-                break;
-        }
+        runWithEachAllocationRefused(
+            akimaInterp, failAllAfter,
+            [&](Record& record) {
+                fillOneDim(record, -2, s.x, s.f, targets);
+                std::fill(record->starF, record->starF + targets.size(), -7.0);
+            },
+            [&](Record& record, int failing, std::int32_t status, const char* errorText) {
+                if (failing < 4) {
+                    EXPECT_EQ(status, failing < 2 ? 1000 : 1001) << "allocation " << failing;
+                    EXPECT_STREQ(errorText, "#ERROR: out of memory");
+                    EXPECT_EQ(record.results(), Values(targets.size(), -7.0));
+                    EXPECT_EQ(record.abscissae(0, s.x.size()), s.x) << "allocation " << failing;
+                    EXPECT_EQ(record.values(0, s.f.size()), s.f) << "allocation " << failing;
+                } else {
+                    EXPECT_EQ(status, 0) << "allocation " << failing;
+                    EXPECT_EQ(record.results(), expected) << "allocation " << failing;
+                }
+            });
 }
 
 TEST(AkimaInterp, SortsTheSamplesIntoPositionsOneToN)

@@ -37,6 +37,18 @@ double estimateFrom(std::int32_t nbDim, double beta, const std::vector<double>& 
     return explicitEstimate(nbDim, beta, points, values, target.data());
 }
 
+// Kriging with this Beta and SubKriging at one target gives, to the bit, the
+// estimate from the selected samples in the order of selection.
+void expectEstimateOfSelection(std::int32_t nbDim, double beta, double subKriging, const std::vector<double>& x,
+                               const std::vector<double>& f, const std::vector<std::int32_t>& selection,
+                               const std::vector<double>& target)
+{
+    Record r(nbDim, x, f, target, beta, subKriging);
+    ASSERT_EQ(r.run(), 0) << r.error();
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(r.ds().starF[0]),
+              std::bit_cast<std::uint64_t>(estimateFrom(nbDim, beta, x, f, selection, target)));
+}
+
 } // namespace
 
 TEST(SelectNearest, KeepsTheKSmallestByAscendingDistanceWithItsTieRule)
@@ -85,12 +97,9 @@ TEST(LocalKriging, TheLocalSystemHoldsTheSelectionInItsOrder)
     };
     const std::vector<double> f = {0.7, -1.2, 2.5, 0.1, 1.9};
     for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.subKriging << " " << c.target[0]);
         // Beta 1.3: the target itself may be a sample, and the order matters to the bit.
-        Record r(c.nbDim, c.x, f, c.target, 1.3, c.subKriging);
-        ASSERT_EQ(r.run(), 0) << r.error();
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(r.ds().starF[0]),
-                  std::bit_cast<std::uint64_t>(estimateFrom(c.nbDim, 1.3, c.x, f, c.selection, c.target)))
-            << c.subKriging << " " << c.target[0];
+        expectEstimateOfSelection(c.nbDim, 1.3, c.subKriging, c.x, f, c.selection, c.target);
     }
 }
 
@@ -124,11 +133,8 @@ TEST(LocalKriging, ByDistanceTakesTheSamplesWithinRAtLeastNbDimPlusOne)
         {4.4, 2.7, {2, 3, 4, 5, 6, 7}},
     };
     for (const Case& c : cases) {
-        Record r(1, x, f, {c.target}, 1.5, -c.r);
-        ASSERT_EQ(r.run(), 0) << r.error();
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(r.ds().starF[0]),
-                  std::bit_cast<std::uint64_t>(estimateFrom(1, 1.5, x, f, c.selection, {c.target})))
-            << c.target << " " << c.r;
+        SCOPED_TRACE(::testing::Message() << c.target << " " << c.r);
+        expectEstimateOfSelection(1, 1.5, -c.r, x, f, c.selection, {c.target});
     }
 }
 
@@ -171,11 +177,8 @@ TEST(LocalKriging, MoreThan1024WithinRTakesThe1024Nearest)
         {549.75, 5000, nearest(distancesTo(1, x, {549.75}), 1024)},   // every sample within r
     };
     for (const Case& c : cases) {
-        Record r(1, x, f, {c.target}, 1.2, -c.r);
-        ASSERT_EQ(r.run(), 0) << r.error();
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(r.ds().starF[0]),
-                  std::bit_cast<std::uint64_t>(estimateFrom(1, 1.2, x, f, c.selection, {c.target})))
-            << c.target << " " << c.r;
+        SCOPED_TRACE(::testing::Message() << c.target << " " << c.r);
+        expectEstimateOfSelection(1, 1.2, -c.r, x, f, c.selection, {c.target});
     }
 
     // More than 1024 samples are accepted by the selection by number as well.

@@ -1,6 +1,5 @@
 #include "engine/engine.h"
 #include "engine/linear.h"
-#include "engine/memory.h"
 #include "tests/engine/interp_record.h"
 
 #include <gtest/gtest.h>
@@ -15,27 +14,15 @@
 
 namespace {
 
-using interp_test::fillOneDim;
-using interp_test::Record;
-using interp_test::Values;
+using namespace interp_test;
 
 Values runLinear(const Values& x, const Values& f, const Values& targets)
 {
-    Record record;
-    fillOneDim(record, -1, x, f, targets);
-    EXPECT_EQ(record->methodCode, linear1d);
-    char errorText[errorTextSize];
-    EXPECT_EQ(interpolate(*record, errorText), 0) << errorText;
-    return record.results();
+    return interpolateOneDim(-1, linear1d, x, f, targets);
 }
 
 // Distinct abscissae in random order (more than the sort's short-range
 // limit, so that the full sort runs) and their values.
-struct Samples {
-    Values x;
-    Values f;
-};
-
 Samples shuffledSamples(std::size_t n, std::mt19937& random)
 {
     std::uniform_real_distribution<double> unit(0, 1);
@@ -53,16 +40,6 @@ Samples shuffledSamples(std::size_t n, std::mt19937& random)
         shuffled.f.push_back(s.f[i]);
     }
     return shuffled;
-}
-
-Values spreadTargets(const Values& x, std::mt19937& random)
-{
-    const auto [low, high] = std::minmax_element(x.begin(), x.end());
-    std::uniform_real_distribution<double> spread(*low - 5, *high + 5);
-    Values targets(x);
-    for (int k = 0; k < 300; ++k)
-        targets.push_back(spread(random));
-    return targets;
 }
 
 } // namespace
@@ -123,15 +100,8 @@ TEST(LinearInterp, OrderOfTheSamplesChangesNothing)
     std::mt19937 random(2);
     const Samples s = shuffledSamples(200, random);
     const Values targets = spreadTargets(s.x, random);
-    std::vector<std::size_t> byX(s.x.size());
-    std::iota(byX.begin(), byX.end(), 0);
-    std::sort(byX.begin(), byX.end(), [&](std::size_t a, std::size_t b) { return s.x[a] < s.x[b]; });
-    Samples ascending;
-    for (std::size_t i : byX) {
-        ascending.x.push_back(s.x[i]);
-        ascending.f.push_back(s.f[i]);
-    }
-    const Samples descending{{ascending.x.rbegin(), ascending.x.rend()}, {ascending.f.rbegin(), ascending.f.rend()}};
+    const Samples ascending = ascendingByX(s);
+    const Samples descending = reversed(ascending);
 
     const Values expected = runLinear(ascending.x, ascending.f, targets);
     for (const Samples* order : {&descending, &s}) {
@@ -154,31 +124,22 @@ TEST(LinearInterp, OutOfMemory)
     const Values targets = spreadTargets(s.x, random);
     const Values expected = runLinear(s.x, s.f, targets);
     for (const bool failAllAfter : {false, true})
-        for (int failing = 0;; ++failing) {
-            Record record;
-            fillOneDim(record, -1, s.x, s.f, targets);
-            std::fill(record->starF, record->starF + targets.size(), -7.0);
-            const std::int64_t liveBefore = nbLiveEngineBlocks();
-            char errorText[errorTextSize];
-            std::int32_t status;
-            int nbAllocations;
-            {
-                AllocationFailureScope failure(failing, failAllAfter);
-                status = linearInterp(*record, errorText);
-                nbAllocations = failure.nbAllocations();
-            }
-            EXPECT_EQ(nbLiveEngineBlocks(), liveBefore);
-            if (failing == 0) {
-                EXPECT_EQ(status, 1000);
-                EXPECT_STREQ(errorText, "#ERROR: out of memory");
-                EXPECT_EQ(record.results(), Values(targets.size(), -7.0));
-            } else {
-                EXPECT_EQ(status, 0) << "allocation " << failing;
-                EXPECT_EQ(record.results(), expected) << "allocation " << failing;
-            }
-            if (failing >= nbAllocations)
-                break;
-        }
+        runWithEachAllocationRefused(
+            linearInterp, failAllAfter,
+            [&](Record& record) {
+                fillOneDim(record, -1, s.x, s.f, targets);
+                std::fill(record->starF, record->starF + targets.size(), -7.0);
+            },
+            [&](Record& record, int failing, std::int32_t status, const char* errorText) {
+                if (failing == 0) {
+                    EXPECT_EQ(status, 1000);
+                    EXPECT_STREQ(errorText, "#ERROR: out of memory");
+                    EXPECT_EQ(record.results(), Values(targets.size(), -7.0));
+                } else {
+                    EXPECT_EQ(status, 0) << "allocation " << failing;
+                    EXPECT_EQ(record.results(), expected) << "allocation " << failing;
+                }
+            });
 }
 
 TEST(LinearEval, ReadsTheSamplesThroughTheIndex)
@@ -340,29 +301,20 @@ TEST(BilinearInterp, OutOfMemory)
     const Table table{{3, 1, 2, 0}, {1, 0}, {{1, 2, 3, 4}, {5, 6, 7, 8}}};
     const Values targets{0.5, 0.5, 2.5, 0.25, -1, 3};
     const Values expected = runBilinear(table, targets);
-    for (int failing = 0;; ++failing) {
-        Record record;
-        fillTable(record, table, targets);
-        std::fill(record->starF, record->starF + record->nbStar, -7.0);
-        const std::int64_t liveBefore = nbLiveEngineBlocks();
-        char errorText[errorTextSize];
-        std::int32_t status;
-        int nbAllocations;
-        {
-            AllocationFailureScope failure(failing);
-            status = bilinearInterp(*record, errorText);
-            nbAllocations = failure.nbAllocations();
-        }
-        EXPECT_EQ(nbLiveEngineBlocks(), liveBefore);
-        if (failing < 2) {  // the index array of either axis
-            EXPECT_EQ(status, 1000) << "allocation " << failing;
-            EXPECT_STREQ(errorText, "#ERROR: out of memory");
-            EXPECT_EQ(record.results(), Values(record->nbStar, -7.0));
-        } else {
-            EXPECT_EQ(status, 0);
-            EXPECT_EQ(record.results(), expected);
-        }
-        if (failing >= nbAllocations)
-            break;
-    }
+    runWithEachAllocationRefused(
+        bilinearInterp, false,
+        [&](Record& record) {
+            fillTable(record, table, targets);
+            std::fill(record->starF, record->starF + record->nbStar, -7.0);
+        },
+        [&](Record& record, int failing, std::int32_t status, const char* errorText) {
+            if (failing < 2) {  // the index array of either axis
+                EXPECT_EQ(status, 1000) << "allocation " << failing;
+                EXPECT_STREQ(errorText, "#ERROR: out of memory");
+                EXPECT_EQ(record.results(), Values(record->nbStar, -7.0));
+            } else {
+                EXPECT_EQ(status, 0);
+                EXPECT_EQ(record.results(), expected);
+            }
+        });
 }

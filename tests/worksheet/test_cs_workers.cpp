@@ -9,7 +9,6 @@
 
 #include <cmath>
 #include <functional>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -196,14 +195,6 @@ TEST_F(CsWorkers, TargetArgumentsSpanTheGridAndATargetWithoutValueIsAnErrorCell)
 
 // ---------------------------------------------------------------- failures
 
-struct FailureCase {
-    const char* name;
-    std::function<CellMatrix()> call;
-    std::string text;
-
-    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
-};
-
 const Table full = table();
 const CellMatrix block23 = cells({{0, 1, 2}, {3, 4, 5}});
 const CellMatrix col5 = cellColumn({0, 1, 2, 3, 4});
@@ -328,25 +319,7 @@ class CsMemoryTest : public NoLeakWithParam<MemoryCase> {};
 // or with the kit's failure for a buffer, and leaves nothing behind.
 TEST_P(CsMemoryTest, EveryFailedEngineAllocationIsReportedAndReleasesEverything)
 {
-    int nbBlocks = 0;
-    {
-        AllocationFailureScope counting(1 << 30);
-        ASSERT_TRUE(outcomeOf(GetParam().call).result.has_value());
-        nbBlocks = counting.nbAllocations();
-    }
-    ASSERT_EQ(nbBlocks, 14);
-    const std::int64_t liveBefore = nbLiveEngineBlocks();
-    for (int k = 0; k < nbBlocks; ++k) {
-        SCOPED_TRACE(k);
-        AllocationFailureScope fail(k);
-        if (k == 1 || k == 9 || k == 12)
-            EXPECT_THROW((void)GetParam().call(), std::bad_alloc);
-        else if (k == 10 || k == 11)
-            EXPECT_TRUE(outcomeOf(GetParam().call).result.has_value());
-        else
-            EXPECT_EQ(outcomeOf(GetParam().call), failure("#ERROR: out of memory"));
-        EXPECT_EQ(nbLiveEngineBlocks(), liveBefore);
-    }
+    expectEachEngineBlockRefusedCleanly(GetParam().call, 14, {1, 9, 12}, {10, 11});
 }
 
 // Any operator new of the call (csa's own blocks, the result matrix) may
@@ -354,25 +327,7 @@ TEST_P(CsMemoryTest, EveryFailedEngineAllocationIsReportedAndReleasesEverything)
 // failure, and the engine's blocks are released either way.
 TEST_P(CsMemoryTest, AFailureOfTheRuntimeHeapReleasesTheDataSet)
 {
-    const std::int64_t liveBefore = nbLiveEngineBlocks();
-    bool resultFailed = false;
-    for (int k = 0;; ++k) {
-        ASSERT_LT(k, 100000);
-        try {
-            // The scope ends before a thrown text is copied.
-            const Outcome outcome = outcomeOf([&] {
-                FailingNewScope fail(k);
-                return GetParam().call();
-            });
-            if (outcome.result)
-                break;
-            EXPECT_EQ(outcome.text, "#ERROR: out of memory");
-        } catch (const std::bad_alloc&) {
-            resultFailed = true;
-        }
-        EXPECT_EQ(nbLiveEngineBlocks(), liveBefore);
-    }
-    EXPECT_TRUE(resultFailed);
+    expectEachFailedNewReleasesEverything(GetParam().call, 100000, true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Spline, CsMemoryTest, ::testing::ValuesIn(memoryCases),

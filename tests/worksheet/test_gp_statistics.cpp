@@ -4,8 +4,6 @@
 #include "worksheet/workers.h"
 
 #include <cmath>
-#include <functional>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -14,11 +12,6 @@ using namespace test;
 namespace {
 
 const CellValue notAvailable = CellValue::error(42);
-
-CellMatrix column(const std::vector<double>& values)
-{
-    return cellColumn(std::vector<CellValue>(values.begin(), values.end()));
-}
 
 // The row of a class: number, bound, centre, mean distance, semivariance, count.
 std::vector<CellValue> classRow(int number, double bound, double centre, double meanDistance, double semivariance,
@@ -45,7 +38,7 @@ TEST_F(GpStatistics, PairsOnABoundBelongToTheClassAbove)
         classRow(2, 2, 2.0 * 1.5 / 2, 4.0 / 3, 14.0 / 6, 3),
         {"Global", 2.0, 1.0, 4.0 / 3, 14.0 / 3 * 0.5, 3},
     });
-    EXPECT_EQ(GpStatsNd(2, 0, column({0, 1, 2}), column({0, 1, 3})), expected);
+    EXPECT_EQ(GpStatsNd(2, 0, valueColumn({0, 1, 2}), valueColumn({0, 1, 3})), expected);
     // The same samples one per column.
     EXPECT_EQ(GpStatsNd(2, 0, cellRow({0, 1, 2}), cellRow({0, 1, 3})), expected);
 }
@@ -55,7 +48,7 @@ TEST_F(GpStatistics, TheUnitSquare)
     // Four sides at 1, two diagonals at the largest distance, sqrt 2; the
     // squared differences of the values 0, 1, 2, 4 add up to 35.
     const double dmax = std::sqrt(2.0);
-    const CellMatrix table = GpStatsNd(2, 0, cells({{0, 0}, {1, 0}, {0, 1}, {1, 1}}), column({0, 1, 2, 4}));
+    const CellMatrix table = GpStatsNd(2, 0, cells({{0, 0}, {1, 0}, {0, 1}, {1, 1}}), valueColumn({0, 1, 2, 4}));
     ASSERT_EQ(table.nbRows(), 3u);
     ASSERT_EQ(table.nbColumns(), 6u);
     EXPECT_EQ(cellRows({{table(0, 0), table(0, 1), table(0, 2), table(0, 3), table(0, 4), table(0, 5)}}),
@@ -76,7 +69,7 @@ TEST_F(GpStatistics, TheUnitSquare)
 TEST_F(GpStatistics, OneClassHoldsEveryPair)
 {
     const CellMatrix x = cells({{0, 0.5}, {2, 1}, {1, 3}, {4, 4}, {3, 0}});
-    const CellMatrix f = column({1, 4, 2, 8, 5});
+    const CellMatrix f = valueColumn({1, 4, 2, 8, 5});
     const CellMatrix table = GpStatsNd(1, 0, x, f);
     ASSERT_EQ(table.nbRows(), 2u);
     EXPECT_EQ(table(0, 0), CellValue(1));
@@ -106,7 +99,7 @@ TEST_F(GpStatistics, CountsAreThoseOfTheFirstBoundAboveEachDistance)
             values.push_back(i * j % 4);
         }
     const CellMatrix x = cellRows(rows);
-    const CellMatrix f = column(values);
+    const CellMatrix f = valueColumn(values);
     for (int nbClass = 1; nbClass <= 9; ++nbClass) {
         SCOPED_TRACE(nbClass);
         const CellMatrix table = GpStatsNd(nbClass, 0, x, f);
@@ -143,55 +136,47 @@ TEST_F(GpStatistics, CountsAreThoseOfTheFirstBoundAboveEachDistance)
 
 TEST_F(GpStatistics, ScalingMeasuresDistancesOnTheScaledParameters)
 {
-    const CellMatrix f = column({1, 2, 4});
+    const CellMatrix f = valueColumn({1, 2, 4});
     // One parameter from 0 to 10: scaled to 0 .. 1.
-    EXPECT_EQ(GpStatsNd(2, 0, column({0, 5, 10}), f)(2, 1), CellValue(10.0));
+    EXPECT_EQ(GpStatsNd(2, 0, valueColumn({0, 5, 10}), f)(2, 1), CellValue(10.0));
     for (const std::int32_t scaling : {1, -1})
-        EXPECT_EQ(GpStatsNd(2, scaling, column({0, 5, 10}), f), GpStatsNd(2, 0, column({0, 0.5, 1}), f));
+        EXPECT_EQ(GpStatsNd(2, scaling, valueColumn({0, 5, 10}), f), GpStatsNd(2, 0, valueColumn({0, 0.5, 1}), f));
     // A constant parameter adds nothing, scaled or not.
     for (const std::int32_t scaling : {0, 1})
-        EXPECT_EQ(GpStatsNd(3, scaling, cells({{0, 7}, {5, 7}, {10, 7}, {2, 7}}), column({1, 2, 4, 3})),
-                  GpStatsNd(3, scaling, column({0, 5, 10, 2}), column({1, 2, 4, 3})));
+        EXPECT_EQ(GpStatsNd(3, scaling, cells({{0, 7}, {5, 7}, {10, 7}, {2, 7}}), valueColumn({1, 2, 4, 3})),
+                  GpStatsNd(3, scaling, valueColumn({0, 5, 10, 2}), valueColumn({1, 2, 4, 3})));
 }
 
 TEST_F(GpStatistics, IncompleteSamplesAreLeftOut)
 {
-    const CellMatrix expected = GpStatsNd(3, 0, cells({{0, 0}, {1, 0}, {0, 2}}), column({1, 2, 4}));
+    const CellMatrix expected = GpStatsNd(3, 0, cells({{0, 0}, {1, 0}, {0, 2}}), valueColumn({1, 2, 4}));
     for (const CellValue& spoilt : {blank, CellValue("1"), CellValue(false), CellValue::error(7)}) {
         EXPECT_EQ(GpStatsNd(3, 0, cells({{0, 0}, {9, 9}, {1, 0}, {0, 2}}), cellColumn({1, spoilt, 2, 4})), expected);
-        EXPECT_EQ(GpStatsNd(3, 0, cells({{0, 0}, {1, 0}, {spoilt, 9}, {0, 2}}), column({1, 2, 3, 4})), expected);
+        EXPECT_EQ(GpStatsNd(3, 0, cells({{0, 0}, {1, 0}, {spoilt, 9}, {0, 2}}), valueColumn({1, 2, 3, 4})), expected);
     }
     // Five points by rows, ten pairs.
-    EXPECT_EQ(GpStatsNd(1, 0, cells({{0, 0}, {1, 0}, {0, 1}, {1, 1}, {2, 2}}), column({1, 2, 3, 4, 5}))(1, 5),
+    EXPECT_EQ(GpStatsNd(1, 0, cells({{0, 0}, {1, 0}, {0, 1}, {1, 1}, {2, 2}}), valueColumn({1, 2, 3, 4, 5}))(1, 5),
               CellValue(10));
 }
 
 // ---------------------------------------------------------------- failures
-
-struct FailureCase {
-    const char* name;
-    std::function<CellMatrix()> call;
-    std::string text;
-
-    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
-};
 
 const CellMatrix x52 = cells({{0, 0}, {1, 0}, {0, 1}, {1, 1}, {2, 2}});
 
 const FailureCase failureCases[] = {
     {"ValuesInABlock", [] { return GpStatsNd(0, 0, x52, cells({{1, 2, 3}, {4, 5, 6}})); },
      "#ERROR: inconsistent data sizes"},
-    {"TooFewRows", [] { return GpStatsNd(2, 0, x52, column({1, 2, 3, 4})); }, "#ERROR: inconsistent data sizes"},
+    {"TooFewRows", [] { return GpStatsNd(2, 0, x52, valueColumn({1, 2, 3, 4})); }, "#ERROR: inconsistent data sizes"},
     {"ValuesInARowAgainstPointsByRows", [] { return GpStatsNd(2, 0, x52, cellRow({1, 2, 3, 4, 5})); },
      "#ERROR: inconsistent data sizes"},
     {"TooFewCompleteBeforeTheClasses",
      [] { return GpStatsNd(0, 0, cells({{0, 0}, {1, 0}, {0, 1}}), cellColumn({1, blank, 3})); },
      "#ERROR: too few data, a minimum of 3 points are required in 2D"},
-    {"Duplicates", [] { return GpStatsNd(2, 0, column({0, 1, 0}), column({1, 2, 3})); },
+    {"Duplicates", [] { return GpStatsNd(2, 0, valueColumn({0, 1, 0}), valueColumn({1, 2, 3})); },
      "#ERROR: duplicates in the set of parameters"},
-    {"NoClass", [] { return GpStatsNd(0, 0, x52, column({1, 2, 3, 4, 5})); },
+    {"NoClass", [] { return GpStatsNd(0, 0, x52, valueColumn({1, 2, 3, 4, 5})); },
      "#ERROR: NbClass out of range (1 <= NbClass)"},
-    {"NegativeClasses", [] { return GpStatsNd(-3, 1, x52, column({1, 2, 3, 4, 5})); },
+    {"NegativeClasses", [] { return GpStatsNd(-3, 1, x52, valueColumn({1, 2, 3, 4, 5})); },
      "#ERROR: NbClass out of range (1 <= NbClass)"},
 };
 
@@ -208,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(Statistics, GpStatsFailureTest, ::testing::ValuesIn(fai
 // ---------------------------------------------------------------- lack of memory
 
 const CellMatrix xMemory = cells({{0, 0}, {1, 0}, {0, 1}, {1, 1}, {2, 2}});
-const CellMatrix fMemory = column({1, 2, 3, 4, 5});
+const CellMatrix fMemory = valueColumn({1, 2, 3, 4, 5});
 
 CellMatrix memoryCall()
 {
@@ -220,26 +205,9 @@ CellMatrix memoryCall()
 // answers), then the two pair arrays, the index array and the classes.
 TEST_F(GpStatistics, EveryFailedEngineAllocationIsReportedAndReleasesEverything)
 {
-    int nbBlocks = 0;
-    {
-        AllocationFailureScope counting(1 << 30);
-        ASSERT_TRUE(outcomeOf(memoryCall).result.has_value());
-        nbBlocks = counting.nbAllocations();
-    }
-    ASSERT_EQ(nbBlocks, 13);
-    const std::int64_t liveBefore = nbLiveEngineBlocks();
-    for (int k = 0; k < nbBlocks; ++k) {
-        SCOPED_TRACE(k);
-        AllocationFailureScope fail(k);
-        if (k == 6)
-            EXPECT_THROW((void)memoryCall(), std::bad_alloc);
-        else if (k == 7 || k == 8)
-            EXPECT_TRUE(outcomeOf(memoryCall).result.has_value());
-        else
-            EXPECT_EQ(outcomeOf(memoryCall), failure("#ERROR: out of memory"));
-        EXPECT_EQ(nbLiveEngineBlocks(), liveBefore);
-    }
+    ASSERT_NO_FATAL_FAILURE(expectEachEngineBlockRefusedCleanly(memoryCall, 13, {6}, {7, 8}));
     // The four work arrays are all asked for before any is tested.
+    const std::int64_t liveBefore = nbLiveEngineBlocks();
     AllocationFailureScope failFromThePairs(9, true);
     EXPECT_EQ(outcomeOf(memoryCall), failure("#ERROR: out of memory"));
     EXPECT_EQ(failFromThePairs.nbAllocations(), 13);
@@ -258,23 +226,7 @@ TEST_F(GpStatistics, MorePairsThan32BitsCanNumberAreOutOfMemory)
 
 TEST_F(GpStatistics, AResultThatCannotBeCreatedReleasesEverything)
 {
-    const std::int64_t liveBefore = nbLiveEngineBlocks();
-    bool resultFailed = false;
-    for (int k = 0;; ++k) {
-        ASSERT_LT(k, 1000);
-        try {
-            const Outcome outcome = outcomeOf([&] {
-                FailingNewScope fail(k);
-                return memoryCall();
-            });
-            ASSERT_TRUE(outcome.result.has_value()) << outcome.text;
-            break;
-        } catch (const std::bad_alloc&) {
-            resultFailed = true;
-        }
-        EXPECT_EQ(nbLiveEngineBlocks(), liveBefore);
-    }
-    EXPECT_TRUE(resultFailed);
+    expectEachFailedNewReleasesEverything(memoryCall, 1000, false);
 }
 
 } // namespace

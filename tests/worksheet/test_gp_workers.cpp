@@ -11,8 +11,6 @@
 
 #include <cmath>
 #include <exception>
-#include <functional>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -100,27 +98,14 @@ CellMatrix pointsByRows(const std::vector<double>& x, std::size_t nbDim)
     return cellRows(rows);
 }
 
-CellMatrix transposed(const CellMatrix& m)
+template <class Matrix>
+Matrix transposed(const Matrix& m)
 {
-    CellMatrix t(m.nbColumns(), m.nbRows());
+    Matrix t(m.nbColumns(), m.nbRows());
     for (std::size_t i = 0; i < m.nbRows(); ++i)
         for (std::size_t j = 0; j < m.nbColumns(); ++j)
             t(j, i) = m(i, j);
     return t;
-}
-
-NCMatrix transposed(const NCMatrix& m)
-{
-    NCMatrix t(m.nbColumns(), m.nbRows());
-    for (std::size_t i = 0; i < m.nbRows(); ++i)
-        for (std::size_t j = 0; j < m.nbColumns(); ++j)
-            t(j, i) = m(i, j);
-    return t;
-}
-
-CellMatrix column(const std::vector<double>& values)
-{
-    return cellColumn(std::vector<CellValue>(values.begin(), values.end()));
 }
 
 NCMatrix targetsByRows(const std::vector<double>& x, std::size_t nbDim)
@@ -149,8 +134,8 @@ TEST_F(GpWorkers, EstimatesAndStandardErrorsFollowTheOrientationOfTheTargets)
         downEstimates(t, 0) = down(t, 0);
 
     const CellMatrix xByRows = pointsByRows(x3, 3);
-    const CellMatrix fByRows = column(f3);
-    const CellMatrix errByRows = column(err3);
+    const CellMatrix fByRows = valueColumn(f3);
+    const CellMatrix errByRows = valueColumn(err3);
     const NCMatrix starByRows = targetsByRows(star3, 3);
     // The samples by rows and by columns, the targets by rows and by columns.
     for (const bool samplesByRows : {true, false}) {
@@ -172,22 +157,24 @@ TEST_F(GpWorkers, ASingleTargetOfOneParameterWithStandardErrorsFillsTwoByTwo)
     const std::vector<double> f = {1, 3, 2, 5};
     const std::vector<double> err = {0.1, 0.1, 0.1, 0.1};
     const Estimates e = regression(1, x, f, err, {1.7}, 9, 3, 4, 0.5);
-    EXPECT_EQ(GpRegressNd(9, 0, column(x), column(f), cells({{0.1}}), single(1.7), 3.0, 4.0, 0.5, 1.0),
+    EXPECT_EQ(GpRegressNd(9, 0, valueColumn(x), valueColumn(f), cells({{0.1}}), single(1.7), 3.0, 4.0, 0.5, 1.0),
               cells({{e.f[0], e.err[0]}, {e.err[0], notAvailable}}));
-    EXPECT_EQ(GpRegressNd(9, 0, column(x), column(f), cells({{0.1}}), single(1.7), 3.0, 4.0, 0.5, {}),
+    EXPECT_EQ(GpRegressNd(9, 0, valueColumn(x), valueColumn(f), cells({{0.1}}), single(1.7), 3.0, 4.0, 0.5, {}),
               cells({{e.f[0]}}));
     // One parameter, targets in a row or a column.
     const Estimates e2 = regression(1, x, f, err, {1.7, 3}, 9, 3, 4, 0.5);
-    EXPECT_EQ(GpRegressNd(9, 0, column(x), column(f), column(err), numberRow({1.7, 3}), 3.0, 4.0, 0.5, 1.0),
+    EXPECT_EQ(GpRegressNd(9, 0, valueColumn(x), valueColumn(f), valueColumn(err), numberRow({1.7, 3}), 3.0, 4.0, 0.5,
+                          1.0),
               cells({{e2.f[0], e2.f[1]}, {e2.err[0], e2.err[1]}}));
-    EXPECT_EQ(GpRegressNd(9, 0, column(x), column(f), column(err), numberColumn({1.7, 3}), 3.0, 4.0, 0.5, {}),
+    EXPECT_EQ(GpRegressNd(9, 0, valueColumn(x), valueColumn(f), valueColumn(err), numberColumn({1.7, 3}), 3.0, 4.0,
+                          0.5, {}),
               cells({{e2.f[0]}, {e2.f[1]}}));
 }
 
 TEST_F(GpWorkers, CalcErrorAsksForStandardErrorsAbove1e12)
 {
-    const CellMatrix x = column({0, 1, 2.5, 4});
-    const CellMatrix f = column({1, 3, 2, 5});
+    const CellMatrix x = valueColumn({0, 1, 2.5, 4});
+    const CellMatrix f = valueColumn({1, 3, 2, 5});
     const NCMatrix star = numberColumn({1.7, 3});
     for (const auto& [calcError, nbColumns] :
          {std::pair{DoubleOrNothing(), 1u}, std::pair{DoubleOrNothing(0.0), 1u}, std::pair{DoubleOrNothing(1e-12), 1u},
@@ -207,10 +194,11 @@ TEST_F(GpWorkers, ErrorsComeFromOneCellOrOnePerValue)
     CellMatrix expected(4, 1);
     for (std::size_t t = 0; t < 4; ++t)
         expected(t, 0) = CellValue(e.f[t]);
-    EXPECT_EQ(GpRegressNd(5, 0, xByRows, column(f3), cells({{0.12}}), star, 1.5, 4.0, 0.1, {}), expected);
-    EXPECT_EQ(GpRegressNd(5, 0, xByRows, column(f3), column(same), star, 1.5, 4.0, 0.1, {}), expected);
-    EXPECT_EQ(GpRegressNd(5, 0, transposed(xByRows), transposed(column(f3)), cells({{0.12}}), star, 1.5, 4.0, 0.1, {}),
-              expected);
+    EXPECT_EQ(GpRegressNd(5, 0, xByRows, valueColumn(f3), cells({{0.12}}), star, 1.5, 4.0, 0.1, {}), expected);
+    EXPECT_EQ(GpRegressNd(5, 0, xByRows, valueColumn(f3), valueColumn(same), star, 1.5, 4.0, 0.1, {}), expected);
+    EXPECT_EQ(
+        GpRegressNd(5, 0, transposed(xByRows), transposed(valueColumn(f3)), cells({{0.12}}), star, 1.5, 4.0, 0.1, {}),
+        expected);
 }
 
 TEST_F(GpWorkers, APointWithACellThatHoldsNoNumberDropsOut)
@@ -234,8 +222,8 @@ TEST_F(GpWorkers, APointWithACellThatHoldsNoNumberDropsOut)
         for (int where = 0; where < 5; ++where) {  // the error, the value, one of the parameters
             SCOPED_TRACE(::testing::Message() << where << ' ' << ::testing::PrintToString(spoilt));
             CellMatrix xs = pointsByRows(x3, 3);
-            CellMatrix fs = column(f3);
-            CellMatrix errs = column(err3);
+            CellMatrix fs = valueColumn(f3);
+            CellMatrix errs = valueColumn(err3);
             if (where == 0)
                 errs(2, 0) = spoilt;
             else if (where == 1)
@@ -248,11 +236,13 @@ TEST_F(GpWorkers, APointWithACellThatHoldsNoNumberDropsOut)
 
 TEST_F(GpWorkers, ASingleErrorCellWithoutNumberEndsTheCallAtTheFirstCompletePoint)
 {
-    const CellMatrix x = column({0, 1, 2});
+    const CellMatrix x = valueColumn({0, 1, 2});
     const NCMatrix star = single(1);
     for (const CellValue& cell : {blank, CellValue("0.1"), CellValue::error(42)}) {
         const CellMatrix err = cells({{cell}});
-        EXPECT_EQ(outcomeWithKit([&] { return GpRegressNd(3, 0, x, column({1, 2, 3}), err, star, 1.0, 2.0, {}, {}); }),
+        EXPECT_EQ(outcomeWithKit([&] {
+                      return GpRegressNd(3, 0, x, valueColumn({1, 2, 3}), err, star, 1.0, 2.0, {}, {});
+                  }),
                   failure("non number cell asked to be a number"));
         // One complete point is enough, before the sample check.
         EXPECT_EQ(outcomeWithKit([&] {
@@ -274,12 +264,12 @@ TEST_F(GpWorkers, ScalingScalesEvenASingleParameter)
     // Samples from 2 to 10: scaled by (x - 2) / 8, targets with them.
     const std::vector<double> x = {2, 4, 5, 9, 10};
     const std::vector<double> scaled = {0, 0.25, 0.375, 0.875, 1};
-    const CellMatrix f = column({1, 3, 2, 5, 4});
+    const CellMatrix f = valueColumn({1, 3, 2, 5, 4});
     const CellMatrix err = cells({{0.05}});
-    const CellMatrix unscaled = GpRegressNd(3, 0, column(x), f, err, numberRow({3, 7}), 0.5, 4.0, {}, 1.0);
+    const CellMatrix unscaled = GpRegressNd(3, 0, valueColumn(x), f, err, numberRow({3, 7}), 0.5, 4.0, {}, 1.0);
     for (const std::int32_t scaling : {1, -2}) {
-        const CellMatrix result = GpRegressNd(3, scaling, column(x), f, err, numberRow({3, 7}), 0.5, 4.0, {}, 1.0);
-        EXPECT_EQ(result, GpRegressNd(3, 0, column(scaled), f, err, numberRow({0.125, 0.625}), 0.5, 4.0, {}, 1.0));
+        const CellMatrix result = GpRegressNd(3, scaling, valueColumn(x), f, err, numberRow({3, 7}), 0.5, 4.0, {}, 1.0);
+        EXPECT_EQ(result, GpRegressNd(3, 0, valueColumn(scaled), f, err, numberRow({0.125, 0.625}), 0.5, 4.0, {}, 1.0));
         EXPECT_NE(result, unscaled);
     }
 }
@@ -288,10 +278,10 @@ TEST_F(GpWorkers, AConstantParameterNeverAddsToADistance)
 {
     // The second parameter is the same for every sample: zeroed in the samples
     // and in the targets, whatever the targets hold there.
-    const CellMatrix f = column({1, 3, 2, 5});
+    const CellMatrix f = valueColumn({1, 3, 2, 5});
     const CellMatrix err = cells({{0.1}});
-    const CellMatrix oneParameter = GpRegressNd(5, 0, column({0, 1, 2.5, 4}), f, err, numberRow({1.7, 3, 0.2}), 3.0,
-                                                4.0, 0.5, 1.0);
+    const CellMatrix oneParameter = GpRegressNd(5, 0, valueColumn({0, 1, 2.5, 4}), f, err, numberRow({1.7, 3, 0.2}),
+                                                3.0, 4.0, 0.5, 1.0);
     for (const std::int32_t scaling : {0, 1}) {
         SCOPED_TRACE(scaling);
         const CellMatrix result = GpRegressNd(5, scaling, cells({{0, 7}, {1, 7}, {2.5, 7}, {4, 7}}), f, err,
@@ -299,8 +289,8 @@ TEST_F(GpWorkers, AConstantParameterNeverAddsToADistance)
         if (scaling == 0)
             EXPECT_EQ(result, oneParameter);
         else  // the first parameter scaled by 1 / 4, the range with it
-            EXPECT_EQ(result, GpRegressNd(5, 0, column({0, 0.25, 0.625, 1}), f, err, numberRow({0.425, 0.75, 0.05}), 0.75,
-                                          4.0, 0.5, 1.0));
+            EXPECT_EQ(result, GpRegressNd(5, 0, valueColumn({0, 0.25, 0.625, 1}), f, err,
+                                          numberRow({0.425, 0.75, 0.05}), 0.75, 4.0, 0.5, 1.0));
     }
 }
 
@@ -319,8 +309,8 @@ TEST_F(GpWorkers, EmptyPowerModelParametersAreFittedToTheSamplesAsScaled)
         const auto [beta, alpha] = fits(1, seen, f, 0.3);
         ASSERT_GT(beta, 1);
         ASSERT_GT(alpha, 0);
-        const CellMatrix result = GpRegressNd(10, scaling, column(x), column(f), err, star, {}, {}, 0.3, 1.0);
-        EXPECT_EQ(result, GpRegressNd(10, scaling, column(x), column(f), err, star, beta, alpha, 0.3, 1.0));
+        const CellMatrix result = GpRegressNd(10, scaling, valueColumn(x), valueColumn(f), err, star, {}, {}, 0.3, 1.0);
+        EXPECT_EQ(result, GpRegressNd(10, scaling, valueColumn(x), valueColumn(f), err, star, beta, alpha, 0.3, 1.0));
         // The constant is fitted for the exponent given.
         DataSet ds{};
         ds.nbDim = 1;
@@ -328,23 +318,15 @@ TEST_F(GpWorkers, EmptyPowerModelParametersAreFittedToTheSamplesAsScaled)
         ds.dataX = const_cast<double*>(seen.data());
         ds.dataF = const_cast<double*>(f.data());
         const double alphaFor1_5 = alphaBestFit(ds, 1.5, 0.3);
-        EXPECT_EQ(GpRegressNd(10, scaling, column(x), column(f), err, star, 1.5, {}, 0.3, 1.0),
-                  GpRegressNd(10, scaling, column(x), column(f), err, star, 1.5, alphaFor1_5, 0.3, 1.0));
+        EXPECT_EQ(GpRegressNd(10, scaling, valueColumn(x), valueColumn(f), err, star, 1.5, {}, 0.3, 1.0),
+                  GpRegressNd(10, scaling, valueColumn(x), valueColumn(f), err, star, 1.5, alphaFor1_5, 0.3, 1.0));
         // The exponent alone fitted, the constant given.
-        EXPECT_EQ(GpRegressNd(10, scaling, column(x), column(f), err, star, {}, 2.0, 0.3, 1.0),
-                  GpRegressNd(10, scaling, column(x), column(f), err, star, beta, 2.0, 0.3, 1.0));
+        EXPECT_EQ(GpRegressNd(10, scaling, valueColumn(x), valueColumn(f), err, star, {}, 2.0, 0.3, 1.0),
+                  GpRegressNd(10, scaling, valueColumn(x), valueColumn(f), err, star, beta, 2.0, 0.3, 1.0));
     }
 }
 
 // ---------------------------------------------------------------- failures
-
-struct FailureCase {
-    const char* name;
-    std::function<CellMatrix()> call;
-    std::string text;
-
-    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
-};
 
 const CellMatrix x52 = cells({{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0.5, 0.5}});
 const CellMatrix f51 = cellColumn({1, 2, 3, 4, 5});
@@ -463,8 +445,8 @@ TEST_F(GpWorkers, GpVariogramIsTheModelAtTheLag)
 // ---------------------------------------------------------------- lack of memory
 
 const CellMatrix xMemory = pointsByRows(x3, 3);
-const CellMatrix fMemory = column(f3);
-const CellMatrix errMemory = column(err3);
+const CellMatrix fMemory = valueColumn(f3);
+const CellMatrix errMemory = valueColumn(err3);
 const NCMatrix starMemory = targetsByRows(star3, 3);
 
 CellMatrix memoryCall()
@@ -480,46 +462,12 @@ CellMatrix memoryCall()
 // kit's failure for a buffer, and leaves nothing behind.
 TEST_F(GpWorkers, EveryFailedEngineAllocationIsReportedAndReleasesEverything)
 {
-    int nbBlocks = 0;
-    {
-        AllocationFailureScope counting(1 << 30);
-        ASSERT_TRUE(outcomeOf(memoryCall).result.has_value());
-        nbBlocks = counting.nbAllocations();
-    }
-    ASSERT_EQ(nbBlocks, 21);
-    const std::int64_t liveBefore = nbLiveEngineBlocks();
-    for (int k = 0; k < nbBlocks; ++k) {
-        SCOPED_TRACE(k);
-        AllocationFailureScope fail(k);
-        if (k == 1 || k == 11 || k == 14)
-            EXPECT_THROW((void)memoryCall(), std::bad_alloc);
-        else if (k == 12 || k == 13)
-            EXPECT_TRUE(outcomeOf(memoryCall).result.has_value());
-        else
-            EXPECT_EQ(outcomeOf(memoryCall), failure("#ERROR: out of memory"));
-        EXPECT_EQ(nbLiveEngineBlocks(), liveBefore);
-    }
+    expectEachEngineBlockRefusedCleanly(memoryCall, 21, {1, 11, 14}, {12, 13});
 }
 
 TEST_F(GpWorkers, AResultThatCannotBeCreatedReleasesEverything)
 {
-    const std::int64_t liveBefore = nbLiveEngineBlocks();
-    bool resultFailed = false;
-    for (int k = 0;; ++k) {
-        ASSERT_LT(k, 1000);
-        try {
-            const Outcome outcome = outcomeOf([&] {
-                FailingNewScope fail(k);
-                return memoryCall();
-            });
-            ASSERT_TRUE(outcome.result.has_value()) << outcome.text;
-            break;
-        } catch (const std::bad_alloc&) {
-            resultFailed = true;
-        }
-        EXPECT_EQ(nbLiveEngineBlocks(), liveBefore);
-    }
-    EXPECT_TRUE(resultFailed);
+    expectEachFailedNewReleasesEverything(memoryCall, 1000, false);
 }
 
 } // namespace

@@ -301,14 +301,6 @@ TEST_F(InterpWorkers, AnyNonzeroScalingScalesTheParameters)
 
 // ---------------------------------------------------------------- failures
 
-struct FailureCase {
-    const char* name;
-    std::function<CellMatrix()> call;
-    const char* text;
-
-    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
-};
-
 const CellMatrix col5 = cellColumn({0, 1, 2, 3, 4});
 const CellMatrix row5 = cellRow({0, 1, 2, 3, 4});
 const CellMatrix block23 = cells({{0, 1, 2}, {3, 4, 5}});
@@ -488,11 +480,6 @@ CellMatrix coordinateRow(const std::vector<double>& x, int nbDim, int d)
     for (std::size_t p = d; p < x.size(); p += nbDim)
         row.emplace_back(x[p]);
     return cellRow(row);
-}
-
-CellMatrix valueRow(const std::vector<double>& f)
-{
-    return cellRow(std::vector<CellValue>(f.begin(), f.end()));
 }
 
 const EngineCase engineCases[] = {

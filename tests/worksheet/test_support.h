@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -56,72 +59,84 @@ using xlkit::NCMatrix;
 inline const CellValue blank{};
 inline const CellValue nullError = CellValue::error(0);
 
-// Rows of cells; every row as long as the first.
-inline CellMatrix cells(std::initializer_list<std::initializer_list<CellValue>> rows)
+// A matrix of cells (CellMatrix) or of numbers (NCMatrix) from its rows,
+// every row as long as the first, from one column, or from one row.
+template <class Matrix, class Rows>
+Matrix matrixOfRows(const Rows& rows)
 {
-    CellMatrix m(rows.size(), rows.size() == 0 ? 0 : rows.begin()->size());
+    Matrix m(rows.size(), rows.size() == 0 ? 0 : rows.begin()->size());
     std::size_t i = 0;
     for (const auto& row : rows) {
         std::size_t j = 0;
-        for (const auto& cell : row)
-            m(i, j++) = cell;
+        for (const auto& value : row)
+            m(i, j++) = value;
         ++i;
     }
     return m;
+}
+
+template <class Matrix, class Value>
+Matrix matrixColumn(const std::vector<Value>& values)
+{
+    Matrix m(values.size(), 1);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        m(i, 0) = values[i];
+    return m;
+}
+
+template <class Matrix, class Value>
+Matrix matrixRow(const std::vector<Value>& values)
+{
+    Matrix m(1, values.size());
+    for (std::size_t j = 0; j < values.size(); ++j)
+        m(0, j) = values[j];
+    return m;
+}
+
+inline CellMatrix cells(std::initializer_list<std::initializer_list<CellValue>> rows)
+{
+    return matrixOfRows<CellMatrix>(rows);
 }
 
 inline CellMatrix cellRows(const std::vector<std::vector<CellValue>>& rows)
 {
-    CellMatrix m(rows.size(), rows.empty() ? 0 : rows.front().size());
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        for (std::size_t j = 0; j < rows[i].size(); ++j)
-            m(i, j) = rows[i][j];
-    return m;
+    return matrixOfRows<CellMatrix>(rows);
 }
 
 inline CellMatrix cellColumn(const std::vector<CellValue>& values)
 {
-    CellMatrix m(values.size(), 1);
-    for (std::size_t i = 0; i < values.size(); ++i)
-        m(i, 0) = values[i];
-    return m;
+    return matrixColumn<CellMatrix>(values);
 }
 
 inline CellMatrix cellRow(const std::vector<CellValue>& values)
 {
-    CellMatrix m(1, values.size());
-    for (std::size_t j = 0; j < values.size(); ++j)
-        m(0, j) = values[j];
-    return m;
+    return matrixRow<CellMatrix>(values);
+}
+
+// Numbers as cells of one column or one row.
+inline CellMatrix valueColumn(const std::vector<double>& values)
+{
+    return matrixColumn<CellMatrix>(values);
+}
+
+inline CellMatrix valueRow(const std::vector<double>& values)
+{
+    return matrixRow<CellMatrix>(values);
 }
 
 inline NCMatrix numbers(std::initializer_list<std::initializer_list<double>> rows)
 {
-    NCMatrix m(rows.size(), rows.size() == 0 ? 0 : rows.begin()->size());
-    std::size_t i = 0;
-    for (const auto& row : rows) {
-        std::size_t j = 0;
-        for (double x : row)
-            m(i, j++) = x;
-        ++i;
-    }
-    return m;
+    return matrixOfRows<NCMatrix>(rows);
 }
 
 inline NCMatrix numberColumn(const std::vector<double>& values)
 {
-    NCMatrix m(values.size(), 1);
-    for (std::size_t i = 0; i < values.size(); ++i)
-        m(i, 0) = values[i];
-    return m;
+    return matrixColumn<NCMatrix>(values);
 }
 
 inline NCMatrix numberRow(const std::vector<double>& values)
 {
-    NCMatrix m(1, values.size());
-    for (std::size_t j = 0; j < values.size(); ++j)
-        m(0, j) = values[j];
-    return m;
+    return matrixRow<NCMatrix>(values);
 }
 
 inline NCMatrix single(double x)
@@ -169,6 +184,16 @@ inline Outcome success(CellMatrix result)
     return {std::move(result), {}};
 }
 
+// A call that fails, and the text it must fail with; the test is named after
+// the case.
+struct FailureCase {
+    const char* name;
+    std::function<CellMatrix()> call;
+    std::string text;
+
+    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+};
+
 // Every engine block obtained in a test is released by its end.
 class NoLeak : public ::testing::Test {
 protected:
@@ -192,5 +217,68 @@ public:
     FailingNewScope(const FailingNewScope&) = delete;
     FailingNewScope& operator=(const FailingNewScope&) = delete;
 };
+
+// Checks that call succeeds with nbBlocks engine blocks, then refuses each of
+// them in turn. Refusing a block of kitFailures (the buffer of an error text)
+// ends the call with std::bad_alloc, refusing one of spares (a work array the
+// call can do without) changes nothing visible, refusing any other ends it
+// with "#ERROR: out of memory"; no refusal leaves a block behind.
+template <class Call>
+void expectEachEngineBlockRefusedCleanly(const Call& call, int nbBlocks, std::initializer_list<int> kitFailures,
+                                         std::initializer_list<int> spares)
+{
+    int nbCounted = 0;
+    {
+        AllocationFailureScope counting(1 << 30);
+        ASSERT_TRUE(outcomeOf(call).result.has_value());
+        nbCounted = counting.nbAllocations();
+    }
+    ASSERT_EQ(nbCounted, nbBlocks);
+    const std::int64_t liveBefore = nbLiveEngineBlocks();
+    const auto among = [](std::initializer_list<int> blocks, int k) {
+        return std::find(blocks.begin(), blocks.end(), k) != blocks.end();
+    };
+    for (int k = 0; k < nbBlocks; ++k) {
+        SCOPED_TRACE(k);
+        AllocationFailureScope fail(k);
+        if (among(kitFailures, k))
+            EXPECT_THROW((void)call(), std::bad_alloc);
+        else if (among(spares, k))
+            EXPECT_TRUE(outcomeOf(call).result.has_value());
+        else
+            EXPECT_EQ(outcomeOf(call), failure("#ERROR: out of memory"));
+        EXPECT_EQ(nbLiveEngineBlocks(), liveBefore);
+    }
+}
+
+// Makes the operator new calls of call fail, the first, then the second, and
+// so on (fewer than maxNbNew), until call succeeds. Each failure ends the call
+// with std::bad_alloc, or, where outOfMemoryTextToo, possibly with "#ERROR:
+// out of memory", and leaves no engine block behind; at least one ends it with
+// std::bad_alloc.
+template <class Call>
+void expectEachFailedNewReleasesEverything(const Call& call, int maxNbNew, bool outOfMemoryTextToo)
+{
+    const std::int64_t liveBefore = nbLiveEngineBlocks();
+    bool resultFailed = false;
+    for (int k = 0;; ++k) {
+        ASSERT_LT(k, maxNbNew);
+        try {
+            // The scope ends before a thrown text is copied.
+            const Outcome outcome = outcomeOf([&] {
+                FailingNewScope fail(k);
+                return call();
+            });
+            if (outcome.result)
+                break;
+            ASSERT_TRUE(outOfMemoryTextToo) << outcome.text;
+            EXPECT_EQ(outcome.text, "#ERROR: out of memory");
+        } catch (const std::bad_alloc&) {
+            resultFailed = true;
+        }
+        EXPECT_EQ(nbLiveEngineBlocks(), liveBefore);
+    }
+    EXPECT_TRUE(resultFailed);
+}
 
 } // namespace test
