@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -68,6 +69,23 @@ int lowestDegree(const Spline& spline, int i, int j, int t)
     return lowest;
 }
 
+// Square and triangle that evaluation uses for (x, y), as a triple (i, j, t).
+std::array<int, 3> locate(const Grid& g, double x, double y)
+{
+    double u = (x - g.xmin) / g.h + 1;
+    double v = (y - g.ymin) / g.h + 1;
+    if (const double ru = std::rint(u); std::fabs(ru - u) / g.h < 1e-15)
+        u = ru;
+    if (const double rv = std::rint(v); std::fabs(rv - v) / g.h < 1e-15)
+        v = rv;
+    const int i = static_cast<int>(std::floor(u));
+    const int j = static_cast<int>(std::floor(v));
+    const double fu = u - i;
+    const double fv = v - j;
+    const int t = fv < fu ? (fu + fv < 1 ? 3 : 2) : (fu + fv < 1 ? 0 : 1);
+    return {i, j, t};
+}
+
 // Largest error against f over an n x n lattice of [x0, x1]^2 where the
 // spline has values; also counts the NaN.
 struct Error {
@@ -129,6 +147,89 @@ TEST(CsaSpline, ConstantsAndLinearFunctionsAreReproduced)
             }
     EXPECT_GT(exact, 1000);
     EXPECT_GT(inexact, 0);
+}
+
+TEST(CsaSpline, LatticeDataReproduceLinearFunctionsExceptNextToConstantFits)
+{
+    // On a small regular lattice the margin fits gather few points, and these
+    // are often collinear: three points of one data row or column. The linear
+    // fit on them is rank deficient (smallest singular value about 1e-16 of
+    // the largest, so no k accepts it) and falls to degree 0, the mean of the
+    // three values. A triangle fed by such a fit is in general off the
+    // linear function; every other triangle reproduces it, on cell edges and
+    // diagonals too.
+    struct Lattice {
+        int nx;
+        int ny;
+        bool scaled;  // [0, 1] x [0, 1]; else steps of 10 along x and 1 along y
+    };
+    const Lattice lattices[] = {{4, 3, false}, {4, 3, true}, {5, 4, true}, {8, 6, false},
+                                {8, 6, true},  {7, 7, false}, {12, 9, true}};
+    for (const Lattice& lattice : lattices)
+        for (const double k : {140.0, 1e6}) {
+            const double dx = lattice.scaled ? 1.0 / (lattice.nx - 1) : 10;
+            const double dy = lattice.scaled ? 1.0 / (lattice.ny - 1) : 1;
+            const Function linear = [](double x, double y) { return 3 + 2 * x + 50 * y; };
+            std::vector<point> points;
+            for (int r = 0; r < lattice.ny; ++r)
+                for (int c = 0; c < lattice.nx; ++c)
+                    points.push_back({c * dx, r * dy, linear(c * dx, r * dy)});
+            const Spline spline = buildSpline(points, Settings{.k = k});
+            ASSERT_TRUE(spline.isBuilt());
+            const Grid& g = spline.grid();
+            // Every Bezier domain point (steps of h/6) of the evaluable
+            // rectangle: vertices, edges, diagonals and centres of the cells;
+            // then the data points and the midpoints between them.
+            std::vector<std::pair<double, double>> targets;
+            for (int a = 0; a <= 6 * (g.ni - 1); ++a)
+                for (int b = 0; b <= 6 * (g.nj - 1); ++b)
+                    targets.emplace_back(g.xmin - g.h + a * g.h / 6, g.ymin - g.h + b * g.h / 6);
+            for (int c = 0; c < 2 * lattice.nx - 1; ++c)
+                for (int r = 0; r < 2 * lattice.ny - 1; ++r)
+                    targets.emplace_back(c * dx / 2, r * dy / 2);
+            int exact = 0;
+            for (const auto& [x, y] : targets) {
+                const auto [i, j, t] = locate(g, x, y);
+                const double z = spline.evaluate(x, y);
+                if (i >= g.ni - 1 || j >= g.nj - 1)
+                    continue;  // the inner edge of the outer margin: no triangle of its own
+                const int lowest = lowestDegree(spline, i, j, t);
+                ASSERT_EQ(std::isnan(z), lowest < 0) << x << "," << y;
+                if (lowest >= 1) {
+                    ASSERT_NEAR(z, linear(x, y), 1e-9 * std::max(1.0, std::fabs(linear(x, y)))) << x << "," << y;
+                    ++exact;
+                }
+            }
+            EXPECT_GT(exact, 0) << lattice.nx << "x" << lattice.ny;
+        }
+
+    // The 8 x 6 lattice of x + 10 y with nppc 5: h = 1.909. The fits of the
+    // margin squares (0, 2), (2, 4) and (4, 4) gather only (0, 2..4), (1..3, 5)
+    // and (5..7, 5). Square (1, 2), fed by (0, 2), is off at (0.5, 2.5); the
+    // left triangle of (1, 3), fed by its own quadratic fit only, is exact.
+    std::vector<point> points;
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 8; ++c)
+            points.push_back({double(c), double(r), c + 10.0 * r});
+    const Spline spline = buildSpline(points);
+    for (const auto& [i, j] : {std::pair{0, 2}, {2, 4}, {4, 4}})
+        EXPECT_EQ(spline.degree(i, j), 0) << i << "," << j;
+    EXPECT_EQ(spline.coefficient(0, 2, 0, 0), 30);  // the mean of 20, 30, 40
+    EXPECT_NEAR(spline.evaluate(0.5, 2.5), 25.00390094004494, 1e-9);
+    EXPECT_NEAR(spline.evaluate(0.5, 4.5), 45.5, 1e-10);
+
+    // The 4 x 3 table of x + 100 y, x in {0, 10, 20, 30}, y in {0, 1, 2},
+    // scaled to [0, 1]: the fits of (2, 0) and (1, 3) gather the bottom and the
+    // top data row only. A larger k cannot help a rank-deficient fit.
+    std::vector<point> table;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            table.push_back({c / 3.0, r / 2.0, 10.0 * c + 100.0 * r});
+    const Spline scaled = buildSpline(table, Settings{.k = 1e6});
+    EXPECT_EQ(scaled.degree(2, 0), 0);
+    EXPECT_EQ(scaled.degree(1, 3), 0);
+    EXPECT_NEAR(scaled.evaluate(0.5, 0.25), 58.366734972964416, 1e-9);  // 65 for x + 100 y
+    EXPECT_NEAR(scaled.evaluate(2.5 / 3, 0.75), 175, 1e-10);
 }
 
 TEST(CsaSpline, CubicsAreReproducedWhereEveryNearbyFitStaysCubic)
