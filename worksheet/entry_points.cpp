@@ -31,9 +31,13 @@ XLKIT_EXPORT XlfOperPtr XLKIT_CC xlInterp1d(double Method, XlfOperPtr x0Values, 
     });
 }
 
-XLKIT_EXPORT XlfOperPtr XLKIT_CC xlInterp2d(double Method, double Scaling, XlfOperPtr x0Values,
-                                            XlfOperPtr x1Values, XlfOperPtr fValues, XlfOperPtr x0Star,
-                                            XlfOperPtr x1Star, XlfOperPtr SubKriging)
+namespace {
+
+// Interp2d and Interp2dTab take the same arguments, and so do CsApprox2d and
+// CsApprox2dTab: each pair differs only in its worker.
+template <class Worker>
+XlfOperPtr interpolate2d(Worker worker, double Method, double Scaling, XlfOperPtr x0Values, XlfOperPtr x1Values,
+                         XlfOperPtr fValues, XlfOperPtr x0Star, XlfOperPtr x1Star, XlfOperPtr SubKriging)
 {
     return xlkit::runEntryPoint([&] {
         const CellMatrix x0 = xlkit::dataRange(x0Values, "x0Values");
@@ -42,23 +46,40 @@ XLKIT_EXPORT XlfOperPtr XLKIT_CC xlInterp2d(double Method, double Scaling, XlfOp
         const NCMatrix star0 = xlkit::targetRange(x0Star, "x0Star");
         const NCMatrix star1 = xlkit::targetRange(x1Star, "x1Star");
         const DoubleOrNothing sub = xlkit::optionalNumber(SubKriging, "SubKriging");
-        return Interp2d(Method, xlkit::integerArgument(Scaling), x0, x1, f, star0, star1, sub);
+        return worker(Method, xlkit::integerArgument(Scaling), x0, x1, f, star0, star1, sub);
     });
+}
+
+template <class Worker>
+XlfOperPtr approximate2d(Worker worker, double NbPointsPerCell, double SplineSensitivity, double Scaling,
+                         XlfOperPtr x0Values, XlfOperPtr x1Values, XlfOperPtr fValues, XlfOperPtr x0Star,
+                         XlfOperPtr x1Star)
+{
+    return xlkit::runEntryPoint([&] {
+        const CellMatrix x0 = xlkit::dataRange(x0Values, "x0Values");
+        const CellMatrix x1 = xlkit::dataRange(x1Values, "x1Values");
+        const CellMatrix f = xlkit::dataRange(fValues, "fValues");
+        const NCMatrix star0 = xlkit::targetRange(x0Star, "x0Star");
+        const NCMatrix star1 = xlkit::targetRange(x1Star, "x1Star");
+        return worker(xlkit::integerArgument(NbPointsPerCell), xlkit::integerArgument(SplineSensitivity),
+                      xlkit::integerArgument(Scaling), x0, x1, f, star0, star1);
+    });
+}
+
+} // namespace
+
+XLKIT_EXPORT XlfOperPtr XLKIT_CC xlInterp2d(double Method, double Scaling, XlfOperPtr x0Values,
+                                            XlfOperPtr x1Values, XlfOperPtr fValues, XlfOperPtr x0Star,
+                                            XlfOperPtr x1Star, XlfOperPtr SubKriging)
+{
+    return interpolate2d(Interp2d, Method, Scaling, x0Values, x1Values, fValues, x0Star, x1Star, SubKriging);
 }
 
 XLKIT_EXPORT XlfOperPtr XLKIT_CC xlInterp2dTab(double Method, double Scaling, XlfOperPtr x0Values,
                                                XlfOperPtr x1Values, XlfOperPtr fValues, XlfOperPtr x0Star,
                                                XlfOperPtr x1Star, XlfOperPtr SubKriging)
 {
-    return xlkit::runEntryPoint([&] {
-        const CellMatrix x0 = xlkit::dataRange(x0Values, "x0Values");
-        const CellMatrix x1 = xlkit::dataRange(x1Values, "x1Values");
-        const CellMatrix f = xlkit::dataRange(fValues, "fValues");
-        const NCMatrix star0 = xlkit::targetRange(x0Star, "x0Star");
-        const NCMatrix star1 = xlkit::targetRange(x1Star, "x1Star");
-        const DoubleOrNothing sub = xlkit::optionalNumber(SubKriging, "SubKriging");
-        return Interp2dTab(Method, xlkit::integerArgument(Scaling), x0, x1, f, star0, star1, sub);
-    });
+    return interpolate2d(Interp2dTab, Method, Scaling, x0Values, x1Values, fValues, x0Star, x1Star, SubKriging);
 }
 
 XLKIT_EXPORT XlfOperPtr XLKIT_CC xlInterp3d(double Method, double Scaling, XlfOperPtr x0Values,
@@ -153,28 +174,14 @@ XLKIT_EXPORT XlfOperPtr XLKIT_CC xlCsApprox2d(double NbPointsPerCell, double Spl
                                               XlfOperPtr x0Values, XlfOperPtr x1Values, XlfOperPtr fValues,
                                               XlfOperPtr x0Star, XlfOperPtr x1Star)
 {
-    return xlkit::runEntryPoint([&] {
-        const CellMatrix x0 = xlkit::dataRange(x0Values, "x0Values");
-        const CellMatrix x1 = xlkit::dataRange(x1Values, "x1Values");
-        const CellMatrix f = xlkit::dataRange(fValues, "fValues");
-        const NCMatrix star0 = xlkit::targetRange(x0Star, "x0Star");
-        const NCMatrix star1 = xlkit::targetRange(x1Star, "x1Star");
-        return CsApprox2d(xlkit::integerArgument(NbPointsPerCell), xlkit::integerArgument(SplineSensitivity),
-                          xlkit::integerArgument(Scaling), x0, x1, f, star0, star1);
-    });
+    return approximate2d(CsApprox2d, NbPointsPerCell, SplineSensitivity, Scaling, x0Values, x1Values, fValues,
+                         x0Star, x1Star);
 }
 
 XLKIT_EXPORT XlfOperPtr XLKIT_CC xlCsApprox2dTab(double NbPointsPerCell, double SplineSensitivity, double Scaling,
                                                  XlfOperPtr x0Values, XlfOperPtr x1Values, XlfOperPtr fValues,
                                                  XlfOperPtr x0Star, XlfOperPtr x1Star)
 {
-    return xlkit::runEntryPoint([&] {
-        const CellMatrix x0 = xlkit::dataRange(x0Values, "x0Values");
-        const CellMatrix x1 = xlkit::dataRange(x1Values, "x1Values");
-        const CellMatrix f = xlkit::dataRange(fValues, "fValues");
-        const NCMatrix star0 = xlkit::targetRange(x0Star, "x0Star");
-        const NCMatrix star1 = xlkit::targetRange(x1Star, "x1Star");
-        return CsApprox2dTab(xlkit::integerArgument(NbPointsPerCell), xlkit::integerArgument(SplineSensitivity),
-                             xlkit::integerArgument(Scaling), x0, x1, f, star0, star1);
-    });
+    return approximate2d(CsApprox2dTab, NbPointsPerCell, SplineSensitivity, Scaling, x0Values, x1Values, fValues,
+                         x0Star, x1Star);
 }

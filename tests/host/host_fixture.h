@@ -56,13 +56,16 @@ inline WorksheetValue value(const char* formula)
 inline constexpr const char* newGeneration = "16.0";
 inline constexpr const char* oldGeneration = "11.0";
 
-// Parameter: the version the host reports.
-class HostTest : public ::testing::TestWithParam<const char*> {
+// The stand-in Excel with one add-in loaded. Parameter: the version the host
+// reports, which picks the generation of Excel's values.
+class AddInTest : public ::testing::TestWithParam<const char*> {
 protected:
+    explicit AddInTest(const char* addInPath) : addInPath_(addInPath) {}
+
     void SetUp() override
     {
         excel.emplace(GetParam());
-        excel->loadAddIn(TAVLERA_TEST_ADDIN);
+        excel->loadAddIn(addInPath_);
     }
 
     void TearDown() override
@@ -81,6 +84,15 @@ protected:
     }
 
     std::optional<xlhost::ExcelHost> excel;
+
+private:
+    const char* addInPath_;
+};
+
+// The test add-in, built from the kit with test functions of its own.
+class HostTest : public AddInTest {
+protected:
+    HostTest() : AddInTest(TAVLERA_TEST_ADDIN) {}
 };
 
 inline std::string generationName(const ::testing::TestParamInfo<const char*>& info)

@@ -5,31 +5,9 @@
 
 namespace hosttest {
 
-// Parameter: the version the host reports.
-class TavleraTest : public ::testing::TestWithParam<const char*> {
+class TavleraTest : public AddInTest {
 protected:
-    void SetUp() override
-    {
-        excel.emplace(GetParam());
-        excel->loadAddIn(TAVLERA_ADDIN);
-    }
-
-    void TearDown() override
-    {
-        if (excel->hasAddIn())
-            excel->removeAddIn();
-        excel.reset();
-    }
-
-    bool isNew() const { return excel->isNewGeneration(); }
-
-    // The value a worksheet function answers; nothing for no value.
-    std::optional<WorksheetValue> call(const std::string& function, const std::vector<WorksheetValue>& arguments)
-    {
-        return excel->call(function, arguments).value;
-    }
-
-    std::optional<xlhost::ExcelHost> excel;
+    TavleraTest() : AddInTest(TAVLERA_ADDIN) {}
 };
 
 } // namespace hosttest
