@@ -139,6 +139,10 @@ void scaleParameters(std::int32_t d, std::int32_t n, double* points, const doubl
                      const double* xRange) noexcept;
 void zeroConstantParameters(std::int32_t d, std::int32_t n, double* points,
                             const std::int32_t* isConstant) noexcept;
+// Prepares the coordinates of the samples and the targets for a method: both
+// scaled by the samples' ranges when scale is set, then the parameters that
+// are constant over the samples zeroed in both.
+void prepareCoordinates(DataSet& ds, bool scale) noexcept;
 // 1 when some two points agree within 1e-12 (strictly) in every coordinate.
 std::int32_t hasDuplicates(std::int32_t d, std::int32_t n, const double* points) noexcept;
 // The answer of hasDuplicates by the plain pairwise scan, in its order.

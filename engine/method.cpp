@@ -55,12 +55,8 @@ void setMethodOrThrow(DataSet& ds, double method)
 
 std::int32_t interpolate(DataSet& ds, char* errorText) noexcept
 {
-    if (ds.scaling != 0 && ds.nbDim > 1) {
-        scaleParameters(ds.nbDim, ds.nbData, ds.dataX, ds.xMin, ds.xRange);
-        scaleParameters(ds.nbDim, ds.nbStar, ds.starX, ds.xMin, ds.xRange);
-    }
-    zeroConstantParameters(ds.nbDim, ds.nbData, ds.dataX, ds.isConstant);
-    zeroConstantParameters(ds.nbDim, ds.nbStar, ds.starX, ds.isConstant);
+    // A single parameter is never scaled.
+    prepareCoordinates(ds, ds.scaling != 0 && ds.nbDim > 1);
 
     std::int32_t status;
     switch (ds.methodCode) {

@@ -30,25 +30,20 @@ CellMatrix approximate(std::int32_t NbPointsPerCell, std::int32_t SplineSensitiv
 {
     DataSet& ds = newDataSetRecordOrThrow(2, Scaling);
 
-    const std::array rows{countOf(x0Star.nbRows()), countOf(x1Star.nbRows())};
-    const std::array columns{countOf(x0Star.nbColumns()), countOf(x1Star.nbColumns())};
-    std::array<std::int32_t, 2> starCode{};
-    std::int32_t nbRows = 0;
-    std::int32_t nbCols = 0;
-    outputSizesOrThrow(ds, rows.data(), columns.data(), starCode.data(), nbRows, nbCols);
+    const std::array xStars{&x0Star, &x1Star};
+    const TargetGrid grid = targetGridOrThrow(ds, xStars);
 
-    allocDataSetSizedOrThrow(ds, nbOffered, static_cast<std::int64_t>(nbRows) * nbCols);
+    allocDataSetSizedOrThrow(ds, nbOffered, static_cast<std::int64_t>(grid.nbRows) * grid.nbCols);
 
     ds.nbData = readPoints(ds.dataX, ds.dataF);
     checkDataSetOrThrow(ds);
 
-    const std::array xStars{&x0Star, &x1Star};
-    readGridTargets(xStars, starCode.data(), nbRows, nbCols, ds.starX);
+    readGridTargets(xStars, grid.starCode.data(), grid.nbRows, grid.nbCols, ds.starX);
 
     runStepOrThrow(
         ds, [&](char* errorText) { return csApprox(ds, NbPointsPerCell, SplineSensitivity, errorText); },
         releaseDataSet);
-    return resultFromStarF(ds, nbRows, nbCols);
+    return resultFromStarF(ds, grid.nbRows, grid.nbCols);
 }
 
 } // namespace

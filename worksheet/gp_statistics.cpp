@@ -51,9 +51,7 @@ CellMatrix gpStatistics(DataSet& ds, std::int32_t nbClass)
 
     const std::int32_t nbDim = ds.nbDim;
     const std::int64_t n = ds.nbData < 0 ? 0 : ds.nbData;
-    if (ds.scaling != 0)
-        scaleParameters(nbDim, ds.nbData, ds.dataX, ds.xMin, ds.xRange);
-    zeroConstantParameters(nbDim, ds.nbData, ds.dataX, ds.isConstant);
+    prepareCoordinates(ds, ds.scaling != 0);  // the samples alone: there are no targets
 
     // Pairs are numbered by 32-bit integers: a count beyond them cannot be
     // held, like any other that does not fit in memory.

@@ -123,12 +123,7 @@ CellMatrix GpRegressNd(std::int32_t Variogram, std::int32_t Scaling, const CellM
     readStarPoints(ds.nbDim, xStar, orientation, nbRows, nbCols, ds.starX);
 
     // Regression scales whenever asked, a single parameter included.
-    if (ds.scaling == 1) {
-        scaleParameters(ds.nbDim, ds.nbData, ds.dataX, ds.xMin, ds.xRange);
-        scaleParameters(ds.nbDim, ds.nbStar, ds.starX, ds.xMin, ds.xRange);
-    }
-    zeroConstantParameters(ds.nbDim, ds.nbData, ds.dataX, ds.isConstant);
-    zeroConstantParameters(ds.nbDim, ds.nbStar, ds.starX, ds.isConstant);
+    prepareCoordinates(ds, ds.scaling != 0);
 
     // The power model's parameters left empty are fitted to the samples as
     // they now stand; a failed fit (-1) is refused by selectVariogram below.

@@ -13,7 +13,6 @@
 #include "worksheet/targets.h"
 
 #include <array>
-#include <cstddef>
 #include <span>
 
 using xlkit::CellMatrix;
@@ -22,34 +21,12 @@ using xlkit::NCMatrix;
 
 namespace {
 
-constexpr std::size_t maxNbParameters = 4;
-
 // newDataSetRecordOrThrow with the choice of local kriging set as well.
 DataSet& newInterpDataSet(std::int32_t nbDim, std::int32_t Scaling, const DoubleOrNothing& SubKriging)
 {
     DataSet& ds = newDataSetRecordOrThrow(nbDim, Scaling);
     ds.subKriging = SubKriging.getValueOrDefault(0);
     return ds;
-}
-
-// The grid spanned by one target argument per parameter (two or more).
-struct TargetGrid {
-    std::array<std::int32_t, maxNbParameters> starCode{};
-    std::int32_t nbRows = 0;
-    std::int32_t nbCols = 0;
-};
-
-TargetGrid targetGridOrThrow(DataSet& ds, std::span<const NCMatrix* const> xStars)
-{
-    std::array<std::int32_t, maxNbParameters> rows{};
-    std::array<std::int32_t, maxNbParameters> columns{};
-    for (std::size_t d = 0; d < xStars.size(); ++d) {
-        rows[d] = countOf(xStars[d]->nbRows());
-        columns[d] = countOf(xStars[d]->nbColumns());
-    }
-    TargetGrid grid;
-    outputSizesOrThrow(ds, rows.data(), columns.data(), grid.starCode.data(), grid.nbRows, grid.nbCols);
-    return grid;
 }
 
 // Interp1d to Interp4d, by the number of parameters: xValues and xStars hold

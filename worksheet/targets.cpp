@@ -71,6 +71,19 @@ void outputSizesOrThrow(DataSet& ds, const std::int32_t* rows, const std::int32_
         releaseDataSetRecord);
 }
 
+TargetGrid targetGridOrThrow(DataSet& ds, std::span<const NCMatrix* const> xStars)
+{
+    TargetGrid grid;
+    std::array<std::int32_t, TargetGrid::maxNbArguments> rows{};
+    std::array<std::int32_t, TargetGrid::maxNbArguments> columns{};
+    for (std::size_t d = 0; d < xStars.size(); ++d) {
+        rows[d] = countOf(xStars[d]->nbRows());
+        columns[d] = countOf(xStars[d]->nbColumns());
+    }
+    outputSizesOrThrow(ds, rows.data(), columns.data(), grid.starCode.data(), grid.nbRows, grid.nbCols);
+    return grid;
+}
+
 void readGridTargets(std::span<const NCMatrix* const> xStars, const std::int32_t* starCode,
                      std::int32_t nbRows, std::int32_t nbCols, double* starX) noexcept
 {

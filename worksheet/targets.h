@@ -14,6 +14,7 @@
 #include "engine/engine.h"
 #include "xlkit/cell_matrix.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -45,6 +46,17 @@ void outputSizesOrThrow(DataSet& ds, const std::int32_t* rows, const std::int32_
 {
     return starCode > 0 ? j : 0;
 }
+
+// The grid spanned by one target argument per parameter (two to four).
+struct TargetGrid {
+    static constexpr std::size_t maxNbArguments = 4;
+    std::array<std::int32_t, maxNbArguments> starCode{};
+    std::int32_t nbRows = 0;
+    std::int32_t nbCols = 0;
+};
+
+// outputSizesOrThrow over the shapes of xStars, one per parameter of ds.
+TargetGrid targetGridOrThrow(DataSet& ds, std::span<const xlkit::NCMatrix* const> xStars);
 
 // Writes the nbRows * nbCols targets of the grid into starX, row after row of
 // the result, coordinate d taken from xStars[d] under starCode[d].
