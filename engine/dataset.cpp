@@ -40,9 +40,9 @@ DataSet* allocDataSetRecord() noexcept
     return static_cast<DataSet*>(engineAlloc(sizeof(DataSet)));
 }
 
-void freeDataSetRecord(DataSet* ds) noexcept
+void releaseDataSetRecord(DataSet& ds) noexcept
 {
-    engineFree(ds);
+    engineFree(&ds);
 }
 
 DataSet* allocDataSetRecordOrThrow()
@@ -123,7 +123,7 @@ void freeDataSet(DataSet& ds) noexcept
 void releaseDataSet(DataSet& ds) noexcept
 {
     freeDataSet(ds);
-    freeDataSetRecord(&ds);
+    releaseDataSetRecord(ds);
 }
 
 void allocDataSetOrThrow(DataSet& ds)

@@ -80,8 +80,9 @@ inline constexpr const char* outOfMemoryText = "#ERROR: out of memory";
 // A record from the engine's heap, its fields unset; null when the heap
 // refuses it.
 DataSet* allocDataSetRecord() noexcept;
-// Releases a record (not its arrays); null does nothing.
-void freeDataSetRecord(DataSet* ds) noexcept;
+// Releases a record alone (not its arrays), for the steps that run before
+// its arrays exist.
+void releaseDataSetRecord(DataSet& ds) noexcept;
 // allocDataSetRecord, throwing outOfMemoryText when the heap refuses it.
 DataSet* allocDataSetRecordOrThrow();
 
@@ -97,12 +98,6 @@ void releaseDataSet(DataSet& ds) noexcept;
 // allocDataSet; on failure releases the arrays and the record and throws
 // outOfMemoryText.
 void allocDataSetOrThrow(DataSet& ds);
-
-// Releases the record alone, for the steps that run before its arrays exist.
-inline void releaseDataSetRecord(DataSet& ds) noexcept
-{
-    freeDataSetRecord(&ds);
-}
 
 // The throwing wrapper around one step: a fresh errorText, the step, and on
 // failure release(ds) and the buffer thrown as char*. When even the buffer

@@ -22,7 +22,7 @@ void allocDataSetSizedOrThrow(DataSet& ds, std::int64_t nbData, std::int64_t nbS
 {
     constexpr std::int64_t largest = std::numeric_limits<std::int32_t>::max();
     if (nbData > largest || nbStar > largest) {
-        freeDataSetRecord(&ds);
+        releaseDataSetRecord(ds);
         throw outOfMemoryText;
     }
     ds.nbData = static_cast<std::int32_t>(nbData);

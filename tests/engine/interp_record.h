@@ -25,7 +25,8 @@ public:
     {
         if (allocated_)
             freeDataSet(*ds_);
-        freeDataSetRecord(ds_);
+        if (ds_ != nullptr)
+            releaseDataSetRecord(*ds_);
     }
     Record(const Record&) = delete;
     Record& operator=(const Record&) = delete;

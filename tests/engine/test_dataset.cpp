@@ -115,7 +115,7 @@ TEST(AllocDataSet, StatusOfEachFailingAllocation)
         EXPECT_EQ(nbLiveEngineBlocks() - live, failing);
         freeDataSet(*ds);
         EXPECT_EQ(nbLiveEngineBlocks(), live);
-        freeDataSetRecord(ds);
+        releaseDataSetRecord(*ds);
     }
 }
 

@@ -145,7 +145,7 @@ TEST_F(OutputSizesOrThrowTest, SuccessKeepsTheRecordAndFailureReleasesIt)
     EXPECT_EQ(nbCols, 3);
     outputSizesNdOrThrow(kept, 3, 2, orientation, nbRows, nbCols);
     EXPECT_EQ(orientation, 1);
-    freeDataSetRecord(&kept);
+    releaseDataSetRecord(kept);
 
     EXPECT_EQ(outcomeOf([&] {
                   outputSizesOrThrow(freshRecord(2), rows, badColumns, starCode, nbRows, nbCols);
