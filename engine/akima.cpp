@@ -92,13 +92,13 @@ std::int32_t akimaInterp(DataSet& ds, char* errorText) noexcept
     double* derivatives = slopes == nullptr ? nullptr : engineAllocArray<double>(static_cast<std::int64_t>(n) + 1);
     if (derivatives == nullptr) {
         engineFree(slopes);
-        writeErrorText(errorText, "#ERROR: out of memory");
+        writeErrorText(errorText, "%s", outOfMemoryText);
         return 1000;
     }
     if (akimaSlopes(n, slopes, derivatives, ds.dataX, ds.dataF) != 0) {
         engineFree(derivatives);
         engineFree(slopes);
-        writeErrorText(errorText, "#ERROR: out of memory");
+        writeErrorText(errorText, "%s", outOfMemoryText);
         return 1001;
     }
     for (std::int32_t k = 0; k < ds.nbStar; ++k)

@@ -1,8 +1,7 @@
 // Gaussian-process regression over the kriging system's storage and solver.
 #include "engine/gp_regress.h"
 
-#include "engine/kriging_system.h"
-#include "engine/memory.h"
+#include "engine/kriging.h"
 
 #include <cmath>
 #include <lapacke.h>
@@ -28,26 +27,6 @@ void fillVariogramMatrix(std::int32_t nbDim, std::int32_t n, const double* dataE
 }
 
 namespace {
-
-// The work arrays of one regression, released together whatever the path.
-struct RegressionWork {
-    double* matrix = nullptr;
-    double* solution = nullptr;
-    double* factor = nullptr;
-    std::int32_t* pivots = nullptr;
-    double* g = nullptr;  // model vector of the current target
-    double* y = nullptr;  // solution of its standard-error system
-
-    RegressionWork() = default;
-    RegressionWork(const RegressionWork&) = delete;
-    RegressionWork& operator=(const RegressionWork&) = delete;
-    ~RegressionWork()
-    {
-        freeKrigingSystem(matrix, solution, factor, pivots);
-        engineFree(g);
-        engineFree(y);
-    }
-};
 
 // Solves the factorised system of order m again for the right-hand side rhs,
 // reusing the factor and the pivots of a successful fact 'N' call on matrix.
@@ -75,31 +54,34 @@ std::int32_t gpRegress(DataSet& ds, const double* dataErr, double rangeOrBeta, d
         return 1;
     }
 
-    RegressionWork work;
-    if (allocKrigingSystem(n, work.matrix, work.solution, work.factor, work.pivots) != 0) {
-        writeErrorText(errorText, "#ERROR: out of memory");
+    KrigingSystemArrays system;
+    if (!system.allocate(n)) {
+        writeErrorText(errorText, "%s", outOfMemoryText);
         return 1000;
     }
     const std::int32_t m = n + 1;
-    work.g = engineAllocArray<double>(m);
-    work.y = engineAllocArray<double>(m);
-    if (work.g == nullptr || work.y == nullptr) {
-        writeErrorText(errorText, "#ERROR: out of memory");
+    // The model vector of the current target and the solution of its
+    // standard-error system; both are obtained before either is tested.
+    const EngineArray<double> modelVector = allocEngineArray<double>(m);
+    const EngineArray<double> errorSolution = allocEngineArray<double>(m);
+    if (!modelVector || !errorSolution) {
+        writeErrorText(errorText, "%s", outOfMemoryText);
         return 2000;
     }
 
     ds.dataF[n] = 0;
-    fillVariogramMatrix(ds.nbDim, n, dataErr, rangeOrBeta, sillOrAlpha, nugget, model, ds.dataX, work.matrix);
-    const std::int32_t info = solveFilledSystem(m, work.matrix, ds.dataF, work.solution, work.factor, work.pivots);
+    fillVariogramMatrix(ds.nbDim, n, dataErr, rangeOrBeta, sillOrAlpha, nugget, model, ds.dataX, system.matrix);
+    const std::int32_t info =
+        solveFilledSystem(m, system.matrix, ds.dataF, system.solution, system.factor, system.pivots);
     if (info != 0) {
         writeErrorText(errorText, "#ERROR: singular Kriging matrix (dsysvx INFO = %i)", info);
         return 10;
     }
 
     const std::int32_t d = ds.nbDim;
-    const double* w = work.solution;
-    double* g = work.g;
-    double* y = work.y;
+    const double* w = system.solution;
+    double* g = modelVector.get();
+    double* y = errorSolution.get();
     for (std::int32_t t = 0; t < ds.nbStar; ++t) {
         const double* target = ds.starX + static_cast<std::int64_t>(t) * d;
         // The model vector and the estimate sum_k g[k] * w[k], k = 0 .. n in
@@ -114,7 +96,7 @@ std::int32_t gpRegress(DataSet& ds, const double* dataErr, double rangeOrBeta, d
         ds.starF[t] = estimate + g[n] * w[n];
 
         if (calcError != 0) {
-            if (solveWithFactor(m, work.matrix, work.factor, work.pivots, g, y) != 0) {
+            if (solveWithFactor(m, system.matrix, system.factor, system.pivots, g, y) != 0) {
                 starErr[t] = std::numeric_limits<double>::quiet_NaN();
                 continue;
             }

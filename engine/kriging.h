@@ -1,5 +1,6 @@
 // Kriging with a power variogram over all samples, and the work-array holders
-// that kriging, local kriging and kriging with a fitted exponent share.
+// that kriging, local kriging, kriging with a fitted exponent and
+// Gaussian-process regression share.
 #pragma once
 
 #include "engine/engine.h"

@@ -30,7 +30,7 @@ std::int32_t linearInterp(DataSet& ds, char* errorText) noexcept
     const std::int32_t n = ds.nbData;
     std::int32_t* index = engineAllocArray<std::int32_t>(n);
     if (index == nullptr) {
-        writeErrorText(errorText, "#ERROR: out of memory");
+        writeErrorText(errorText, "%s", outOfMemoryText);
         return 1000;
     }
     for (std::int32_t i = 0; i < n; ++i)
@@ -100,7 +100,7 @@ std::int32_t bilinearInterp(DataSet& ds, char* errorText) noexcept
     std::int32_t* index1 = index0 == nullptr ? nullptr : engineAllocArray<std::int32_t>(ds.nbTabX1);
     if (index1 == nullptr) {
         engineFree(index0);
-        writeErrorText(errorText, "#ERROR: out of memory");
+        writeErrorText(errorText, "%s", outOfMemoryText);
         return 1000;
     }
     for (std::int32_t i = 0; i < ds.nbTabX0; ++i)

@@ -34,7 +34,6 @@
 #include <iterator>
 #include <limits>
 #include <new>
-#include <numeric>
 #include <optional>
 #include <type_traits>
 #include <utility>
