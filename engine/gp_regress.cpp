@@ -1,10 +1,10 @@
 // Gaussian-process regression over the kriging system's storage and solver.
 #include "engine/gp_regress.h"
 
-#include "engine/kriging.h"
+#include "engine/kriging_system.h"
+#include "engine/memory.h"
 
 #include <cmath>
-#include <lapacke.h>
 #include <limits>
 
 void fillVariogramMatrix(std::int32_t nbDim, std::int32_t n, const double* dataErr, double rangeOrBeta,
@@ -26,23 +26,6 @@ void fillVariogramMatrix(std::int32_t nbDim, std::int32_t n, const double* dataE
     matrix[n * m + n] = 0;
 }
 
-namespace {
-
-// Solves the factorised system of order m again for the right-hand side rhs,
-// reusing the factor and the pivots of a successful fact 'N' call on matrix.
-// Returns INFO.
-std::int32_t solveWithFactor(std::int32_t m, const double* matrix, double* factor, std::int32_t* pivots,
-                             const double* rhs, double* solution) noexcept
-{
-    double rcond = 0;
-    double ferr = 0;
-    double berr = 0;
-    return LAPACKE_dsysvx(LAPACK_COL_MAJOR, 'F', 'L', m, 1, matrix, m, factor, m, pivots, rhs, m, solution, m,
-                          &rcond, &ferr, &berr);
-}
-
-} // namespace
-
 std::int32_t gpRegress(DataSet& ds, const double* dataErr, double rangeOrBeta, double sillOrAlpha, double nugget,
                        VariogramFunction model, std::int32_t calcError, double* starErr, char* errorText) noexcept
 {
@@ -50,7 +33,7 @@ std::int32_t gpRegress(DataSet& ds, const double* dataErr, double rangeOrBeta, d
     // samples rather than indexing before the arrays.
     const std::int32_t n = ds.nbData < 0 ? 0 : ds.nbData;
     if (n > maxKrigingPoints) {
-        writeErrorText(errorText, "#ERROR: too much data for Kriging (Tip: use the SubKriging optional parameter)");
+        writeErrorText(errorText, "%s", tooMuchDataForKrigingText);
         return 1;
     }
 

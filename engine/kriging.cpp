@@ -26,7 +26,7 @@ std::int32_t krigeAllSamples(DataSet& ds, double beta, KrigingSystemArrays& syst
 std::int32_t globalKriging(DataSet& ds, char* errorText) noexcept
 {
     if (ds.nbData > maxKrigingPoints) {
-        writeErrorText(errorText, "#ERROR: too much data for Kriging (Tip: use the SubKriging optional parameter)");
+        writeErrorText(errorText, "%s", tooMuchDataForKrigingText);
         return 1;
     }
     KrigingSystemArrays system;

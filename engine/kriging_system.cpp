@@ -54,14 +54,33 @@ void fillPowerVariogramMatrix(std::int32_t nbDim, std::int32_t n, double beta, c
     matrix[n + n * m] = 0;
 }
 
-std::int32_t solveFilledSystem(std::int32_t m, const double* matrix, const double* rhs, double* solution,
-                               double* factor, std::int32_t* pivots) noexcept
+namespace {
+
+// The one LAPACKE_dsysvx call of every kriging and regression system:
+// column-major, lower triangle, one right-hand side. Only INFO is used; the
+// condition estimate and the error bounds are not.
+std::int32_t callDsysvx(char fact, std::int32_t m, const double* matrix, double* factor, std::int32_t* pivots,
+                        const double* rhs, double* solution) noexcept
 {
     double rcond = 0;
     double ferr = 0;
     double berr = 0;
-    return LAPACKE_dsysvx(LAPACK_COL_MAJOR, 'N', 'L', m, 1, matrix, m, factor, m, pivots, rhs, m, solution, m,
+    return LAPACKE_dsysvx(LAPACK_COL_MAJOR, fact, 'L', m, 1, matrix, m, factor, m, pivots, rhs, m, solution, m,
                           &rcond, &ferr, &berr);
+}
+
+} // namespace
+
+std::int32_t solveFilledSystem(std::int32_t m, const double* matrix, const double* rhs, double* solution,
+                               double* factor, std::int32_t* pivots) noexcept
+{
+    return callDsysvx('N', m, matrix, factor, pivots, rhs, solution);
+}
+
+std::int32_t solveWithFactor(std::int32_t m, const double* matrix, double* factor, std::int32_t* pivots,
+                             const double* rhs, double* solution) noexcept
+{
+    return callDsysvx('F', m, matrix, factor, pivots, rhs, solution);
 }
 
 std::int32_t solveKrigingSystem(std::int32_t nbDim, std::int32_t n, double beta, const double* points,

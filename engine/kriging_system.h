@@ -10,6 +10,10 @@
 // At most this many points take part in one system.
 inline constexpr std::int32_t maxKrigingPoints = 1024;
 
+// The refusal of a system over all samples when they are more than that.
+inline constexpr const char* tooMuchDataForKrigingText =
+    "#ERROR: too much data for Kriging (Tip: use the SubKriging optional parameter)";
+
 // Obtains the four work arrays for n points, in this order: the system
 // matrix (m * m), the solution (m), the factor (m * m), the pivot array (m).
 // Each reference receives its block as soon as it is obtained; the first
@@ -19,6 +23,27 @@ std::int32_t allocKrigingSystem(std::int32_t n, double*& matrix, double*& soluti
                                 std::int32_t*& pivots) noexcept;
 void freeKrigingSystem(double*& matrix, double*& solution, double*& factor, std::int32_t*& pivots) noexcept;
 
+// The four work arrays of one kriging system (allocKrigingSystem), released
+// by freeKrigingSystem when the holder goes, whatever path the call took.
+struct KrigingSystemArrays {
+    double* matrix = nullptr;
+    double* solution = nullptr;
+    double* factor = nullptr;
+    std::int32_t* pivots = nullptr;
+
+    KrigingSystemArrays() = default;
+    KrigingSystemArrays(const KrigingSystemArrays&) = delete;
+    KrigingSystemArrays& operator=(const KrigingSystemArrays&) = delete;
+    ~KrigingSystemArrays() { freeKrigingSystem(matrix, solution, factor, pivots); }
+
+    // allocKrigingSystem for n points; false when an allocation failed (the
+    // arrays obtained so far are still released by the destructor).
+    [[nodiscard]] bool allocate(std::int32_t n) noexcept
+    {
+        return allocKrigingSystem(n, matrix, solution, factor, pivots) == 0;
+    }
+};
+
 // Writes the lower triangle of the power-variogram system of the n points.
 void fillPowerVariogramMatrix(std::int32_t nbDim, std::int32_t n, double beta, const double* points,
                               double* matrix) noexcept;
@@ -27,6 +52,12 @@ void fillPowerVariogramMatrix(std::int32_t nbDim, std::int32_t n, double beta, c
 // column-major, fact 'N', uplo 'L', one right-hand side. Returns INFO.
 std::int32_t solveFilledSystem(std::int32_t m, const double* matrix, const double* rhs, double* solution,
                                double* factor, std::int32_t* pivots) noexcept;
+
+// The solver call again for the right-hand side rhs, fact 'F': reuses the
+// factor and the pivots that a successful solveFilledSystem left for the same
+// matrix. Returns INFO.
+std::int32_t solveWithFactor(std::int32_t m, const double* matrix, double* factor, std::int32_t* pivots,
+                             const double* rhs, double* solution) noexcept;
 
 // fillPowerVariogramMatrix, then the solver call; returns INFO.
 std::int32_t solveKrigingSystem(std::int32_t nbDim, std::int32_t n, double beta, const double* points,

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 
 // A raw heap block of nbBytes, or null when the heap (or an injected failure)
 // refuses it. A request of 0 bytes still returns a distinct block.
@@ -28,6 +29,21 @@ T* engineAllocArray(std::int64_t nbElements) noexcept
         static_cast<std::uint64_t>(nbElements) > std::numeric_limits<std::size_t>::max() / sizeof(T))
         return nullptr;
     return static_cast<T*>(engineAlloc(static_cast<std::size_t>(nbElements) * sizeof(T)));
+}
+
+struct EngineFreeDeleter {
+    void operator()(void* block) const noexcept { engineFree(block); }
+};
+
+// A work array from the engine's heap, released through engineFree.
+template <class T>
+using EngineArray = std::unique_ptr<T[], EngineFreeDeleter>;
+
+// nbElements elements from engineAllocArray; empty when the heap refuses.
+template <class T>
+EngineArray<T> allocEngineArray(std::int64_t nbElements) noexcept
+{
+    return EngineArray<T>(engineAllocArray<T>(nbElements));
 }
 
 // Test seam: while an AllocationFailureScope lives on a thread, the

@@ -18,21 +18,10 @@ namespace {
 
 // The work arrays of one computation, released together on every path.
 struct PairWork {
-    double* distance = nullptr;     // of pair m
-    double* squaredDiff = nullptr;  // of the two values of pair m
-    std::int32_t* index = nullptr;  // pair numbers, sorted by distance
-    DistanceClass* classes = nullptr;
-
-    PairWork() = default;
-    PairWork(const PairWork&) = delete;
-    PairWork& operator=(const PairWork&) = delete;
-    ~PairWork()
-    {
-        engineFree(distance);
-        engineFree(squaredDiff);
-        engineFree(index);
-        engineFree(classes);
-    }
+    EngineArray<double> distance;        // of pair m
+    EngineArray<double> squaredDiff;     // of the two values of pair m
+    EngineArray<std::int32_t> index;     // pair numbers, sorted by distance
+    EngineArray<DistanceClass> classes;
 };
 
 void addPair(DistanceClass& c, double distance, double squaredDiff) noexcept
@@ -58,12 +47,12 @@ CellMatrix gpStatistics(DataSet& ds, std::int32_t nbClass)
     const std::int64_t nbPairs64 = n * (n - 1) / 2;
     PairWork work;
     if (nbPairs64 <= std::numeric_limits<std::int32_t>::max()) {
-        work.distance = engineAllocArray<double>(nbPairs64);
-        work.squaredDiff = engineAllocArray<double>(nbPairs64);
-        work.index = engineAllocArray<std::int32_t>(nbPairs64);
+        work.distance = allocEngineArray<double>(nbPairs64);
+        work.squaredDiff = allocEngineArray<double>(nbPairs64);
+        work.index = allocEngineArray<std::int32_t>(nbPairs64);
     }
-    work.classes = engineAllocArray<DistanceClass>(nbClass);
-    if (work.distance == nullptr || work.squaredDiff == nullptr || work.index == nullptr || work.classes == nullptr)
+    work.classes = allocEngineArray<DistanceClass>(nbClass);
+    if (!work.distance || !work.squaredDiff || !work.index || !work.classes)
         throw outOfMemoryText;
     const auto nbPairs = static_cast<std::int32_t>(nbPairs64);
 
@@ -85,9 +74,9 @@ CellMatrix gpStatistics(DataSet& ds, std::int32_t nbClass)
             sumDistance += d;
             sumSquaredDiff += work.squaredDiff[m];
         }
-    sortIndex(work.distance, work.index, 0, nbPairs - 1);
+    sortIndex(work.distance.get(), work.index.get(), 0, nbPairs - 1);
 
-    DistanceClass* classes = work.classes;
+    DistanceClass* classes = work.classes.get();
     for (std::int32_t c = 0; c < nbClass; ++c)
         classes[c] = {c + 1, dmax * (c + 1) / nbClass, dmax * (c + 0.5) / nbClass, 0, 0, 0};
     // The last bound is the largest distance itself, not a product that may

@@ -18,18 +18,12 @@
 
 #include <cmath>
 #include <cstdint>
-#include <memory>
 
 using xlkit::CellMatrix;
 using xlkit::DoubleOrNothing;
 using xlkit::NCMatrix;
 
 namespace {
-
-struct EngineFree {
-    void operator()(double* block) const noexcept { engineFree(block); }
-};
-using EngineDoubles = std::unique_ptr<double[], EngineFree>;
 
 // Whether errValues is the single error of every sample (one cell) or one
 // error per function value (the rows and columns of fValues); any other shape
@@ -104,8 +98,8 @@ CellMatrix GpRegressNd(std::int32_t Variogram, std::int32_t Scaling, const CellM
     allocDataSetSizedOrThrow(ds, shape.nbOffered, static_cast<std::int64_t>(nbRows) * nbCols);
 
     // Both arrays are asked for before either is tested.
-    EngineDoubles dataErr(engineAllocArray<double>(shape.nbOffered));
-    EngineDoubles starErr(engineAllocArray<double>(ds.nbStar));
+    const EngineArray<double> dataErr = allocEngineArray<double>(shape.nbOffered);
+    const EngineArray<double> starErr = allocEngineArray<double>(ds.nbStar);
     if (!dataErr || !starErr) {
         releaseDataSet(ds);
         throw outOfMemoryText;
