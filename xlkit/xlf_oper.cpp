@@ -292,13 +292,6 @@ XlfOper XlfOper::error(int code)
     return oper;
 }
 
-XlfOper XlfOper::missing()
-{
-    XlfOper oper;
-    oper.value_ = build([&](auto, auto& value, TempMemory&) { value.xltype = typeMissing; });
-    return oper;
-}
-
 // ---------------------------------------------------------------- conversions
 
 CellMatrix toCellMatrix(const void* value, std::string_view)
