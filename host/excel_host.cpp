@@ -121,12 +121,10 @@ public:
             new (first + i) T();
         return first;
     }
-    std::unique_ptr<std::byte[]> release(const void* block)
+    // Frees one block handed out; false when it is none of this arena's.
+    bool release(const void* block)
     {
-        for (auto& owned : blocks_)
-            if (owned.get() == block)
-                return std::move(owned);
-        return nullptr;
+        return std::erase_if(blocks_, [&](const auto& owned) { return owned.get() == block; }) != 0;
     }
 
 private:
@@ -678,14 +676,6 @@ std::string Registration::text(std::size_t i) const
     return i < arguments.size() && arguments[i].isText() ? arguments[i].asText() : std::string();
 }
 
-std::vector<std::string> Registration::argumentHelp() const
-{
-    std::vector<std::string> help;
-    for (std::size_t i = 10; i < arguments.size(); ++i)
-        help.push_back(text(i));
-    return help;
-}
-
 // ---------------------------------------------------------------- the host's state
 
 struct ExcelHost::State {
@@ -695,8 +685,9 @@ struct ExcelHost::State {
         void* parent;
     };
 
-    std::string version;
-    bool newGeneration = true;
+    explicit State(std::string version) : version(std::move(version)) {}
+
+    const std::string version;  // what GET.WORKSPACE(2) answers
 
     mutable std::mutex lock;
     std::string addInPath;
@@ -726,7 +717,7 @@ struct ExcelHost::State {
     template <class Oper>
     void release(const Oper& value)
     {
-        if (typeOf(value) == xlkit::typeText && handedOut.release(value.val.str) != nullptr)
+        if (typeOf(value) == xlkit::typeText && handedOut.release(value.val.str))
             --nbUnfreed;
     }
 
@@ -857,12 +848,10 @@ int ExcelHost::State::answer(int xlfn, int count, Oper** args, Oper* result, boo
 
 // ---------------------------------------------------------------- ExcelHost
 
-ExcelHost::ExcelHost(std::string version) : version_(std::move(version)), state_(std::make_unique<State>())
+ExcelHost::ExcelHost(std::string version) : state_(std::make_unique<State>(std::move(version)))
 {
-    const auto major = numberFrom(version_.substr(0, version_.find('.')));
+    const auto major = numberFrom(state_->version.substr(0, state_->version.find('.')));
     newGeneration_ = major.has_value() && *major > 11;
-    state_->version = version_;
-    state_->newGeneration = newGeneration_;
     ExcelHost* none = nullptr;
     if (!currentHost.compare_exchange_strong(none, this))
         throw std::logic_error("another ExcelHost is running");
@@ -879,6 +868,11 @@ ExcelHost::~ExcelHost()
     currentHost.store(nullptr);
 }
 
+const std::string& ExcelHost::version() const noexcept
+{
+    return state_->version;
+}
+
 ExcelHost* ExcelHost::current() noexcept
 {
     return currentHost.load();
@@ -893,7 +887,6 @@ void ExcelHost::loadAddIn(const std::string& path)
         const char* reason = dlerror();
         throw std::runtime_error(reason != nullptr ? reason : "cannot load " + path);
     }
-    addInPath_ = path;
     {
         const std::lock_guard guard(state_->lock);
         state_->addInPath = path;
@@ -1055,15 +1048,6 @@ std::int64_t ExcelHost::nbWrongGenerationCalls() const
 {
     const std::lock_guard guard(state_->lock);
     return state_->nbWrongGenerationCalls;
-}
-
-void ExcelHost::clearRecords()
-{
-    const std::lock_guard guard(state_->lock);
-    state_->registrations.clear();
-    state_->unregistered.clear();
-    state_->statusBar.clear();
-    state_->nbWrongGenerationCalls = 0;
 }
 
 void ExcelHost::setCoerceReturnCode(int returnCode)

@@ -117,14 +117,12 @@ struct Registration {
 
     // Argument i as a text ("" when it is not one).
     [[nodiscard]] std::string text(std::size_t i) const;
-    [[nodiscard]] std::string fileName() const { return text(0); }
     [[nodiscard]] std::string procedure() const { return text(1); }
     [[nodiscard]] std::string typeText() const { return text(2); }
     [[nodiscard]] std::string functionName() const { return text(3); }
     [[nodiscard]] std::string argumentNames() const { return text(4); }
     [[nodiscard]] std::string category() const { return text(6); }
     [[nodiscard]] std::string description() const { return text(9); }
-    [[nodiscard]] std::vector<std::string> argumentHelp() const;
 };
 
 // The answer of one worksheet call.
@@ -144,7 +142,7 @@ public:
     ExcelHost(const ExcelHost&) = delete;
     ExcelHost& operator=(const ExcelHost&) = delete;
 
-    [[nodiscard]] const std::string& version() const noexcept { return version_; }
+    [[nodiscard]] const std::string& version() const noexcept;
     [[nodiscard]] bool isNewGeneration() const noexcept { return newGeneration_; }
 
     // ---- the add-in's life
@@ -159,7 +157,6 @@ public:
     int callAutoExport(const char* name);
     void unloadAddIn();
     [[nodiscard]] bool hasAddIn() const noexcept { return library_ != nullptr; }
-    [[nodiscard]] const std::string& addInPath() const noexcept { return addInPath_; }
     // An exported symbol of the add-in, or null.
     [[nodiscard]] void* symbol(const std::string& name) const;
 
@@ -189,7 +186,6 @@ public:
     // played (MdCallBack12 while playing the old one, or Excel4v for
     // anything but GET.WORKSPACE and free while playing the new one).
     [[nodiscard]] std::int64_t nbWrongGenerationCalls() const;
-    void clearRecords();
 
     // ---- how the host answers
     // The return code of the next coerce calls (0: convert normally).
@@ -213,11 +209,9 @@ public:
 private:
     struct State;
 
-    std::string version_;
+    std::unique_ptr<State> state_;
     bool newGeneration_;
     void* library_ = nullptr;
-    std::string addInPath_;
-    std::unique_ptr<State> state_;
 };
 
 } // namespace xlhost

@@ -25,7 +25,6 @@
 #include <cstdint>
 #include <exception>
 #include <string_view>
-#include <type_traits>
 
 #include "engine/engine.h"
 #include "xlkit/cell_matrix.h"

@@ -12,7 +12,6 @@ namespace {
 std::atomic<MdCallBack12Function> callBack12{nullptr};
 std::atomic<Excel4vFunction> callBack4{nullptr};
 std::atomic<Generation> generation{Generation::none};
-std::atomic<int> majorVersion{0};
 
 // The leading whole number of a version text such as "16.0"; 0 when there is none.
 int leadingNumber(std::string_view text)
@@ -45,11 +44,6 @@ Generation boundGeneration() noexcept
     return generation.load(std::memory_order_acquire);
 }
 
-int excelMajorVersion() noexcept
-{
-    return majorVersion.load(std::memory_order_relaxed);
-}
-
 bool bindToExcel()
 {
     releaseExcelBinding();
@@ -65,7 +59,6 @@ bool bindToExcel()
         version = askMajorVersion<Excel4>();
     else if (found12 != nullptr)
         version = askMajorVersion<Excel12>();
-    majorVersion.store(version, std::memory_order_relaxed);
 
     const Generation chosen = version > 11 ? Generation::excel12 : Generation::excel4;
     if ((chosen == Generation::excel12 && found12 == nullptr) || (chosen == Generation::excel4 && found4 == nullptr)) {

@@ -33,8 +33,6 @@ enum class Generation {
 bool bindToExcel();
 // Forgets the callbacks and the generation.
 void releaseExcelBinding() noexcept;
-// The major version Excel reported at the last bindToExcel (0 when unknown).
-[[nodiscard]] int excelMajorVersion() noexcept;
 
 // How both generations read and write the shape of an array and an integer;
 // only the types of the fields differ.

@@ -11,6 +11,8 @@
 #include <dlfcn.h>
 #endif
 
+#include "xlkit/excel_types.h"
+
 namespace xlkit::platform {
 
 namespace {
@@ -156,8 +158,7 @@ void appendToPath(const std::string& folder)
 
 void enumerateTopWindows(WindowVisitor visit, void* context)
 {
-    using HostEnumeration = int (*)(int (*)(void*, const char*, void*, void*), void*);
-    auto* enumerate = reinterpret_cast<HostEnumeration>(dlsym(RTLD_DEFAULT, "xlHostEnumTopWindows"));
+    auto* enumerate = reinterpret_cast<EnumTopWindowsFunction>(dlsym(RTLD_DEFAULT, "xlHostEnumTopWindows"));
     if (enumerate == nullptr)
         return;
     struct Visit {

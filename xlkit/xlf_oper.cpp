@@ -45,13 +45,12 @@ void setCell(typename G::Oper& value, const CellValue& cell, TempMemory& memory)
 }
 
 template <class G>
-typename G::Oper* buildMatrix(const CellMatrix& cells, TempMemory& memory)
+void setMatrix(typename G::Oper& value, const CellMatrix& cells, TempMemory& memory)
 {
     using Oper = typename G::Oper;
-    Oper* value = memory.allocateArray<Oper>(1);
     if (cells.nbRows() == 0 || cells.nbColumns() == 0) {
-        value->xltype = typeMissing;
-        return value;
+        value.xltype = typeMissing;
+        return;
     }
     std::size_t nbRows = cells.nbRows();
     std::size_t nbColumns = cells.nbColumns();
@@ -67,10 +66,9 @@ typename G::Oper* buildMatrix(const CellMatrix& cells, TempMemory& memory)
     for (std::size_t i = 0; i < nbRows; ++i)
         for (std::size_t j = 0; j < nbColumns; ++j)
             setCell<G>(elements[i * nbColumns + j], cells(i, j), memory);
-    value->val.array.lparray = elements;
-    G::setShape(*value, static_cast<std::int64_t>(nbRows), static_cast<std::int64_t>(nbColumns));
-    value->xltype = typeArray;
-    return value;
+    value.val.array.lparray = elements;
+    G::setShape(value, static_cast<std::int64_t>(nbRows), static_cast<std::int64_t>(nbColumns));
+    value.xltype = typeArray;
 }
 
 // Builds one value of the bound generation in the thread's scratch memory.
@@ -118,21 +116,29 @@ CellValue readCell(const typename G::Oper& value, bool inArray)
     throw XlfGeneralException(unsupportedCellMatrixType);
 }
 
+// The elements of an array value, each read by readElement, as a matrix of
+// the array's shape; 0 by 0 for an array without elements.
+template <class G, class Matrix, class ReadElement>
+Matrix readArray(const typename G::Oper& value, ReadElement readElement)
+{
+    const std::int64_t nbRows = G::rows(value);
+    const std::int64_t nbColumns = G::columns(value);
+    if (nbRows <= 0 || nbColumns <= 0 || value.val.array.lparray == nullptr)
+        return Matrix(0, 0);
+    Matrix matrix(static_cast<std::size_t>(nbRows), static_cast<std::size_t>(nbColumns));
+    for (std::int64_t i = 0; i < nbRows; ++i)
+        for (std::int64_t j = 0; j < nbColumns; ++j)
+            matrix(static_cast<std::size_t>(i), static_cast<std::size_t>(j)) =
+                readElement(value.val.array.lparray[i * nbColumns + j]);
+    return matrix;
+}
+
 template <class G>
 CellMatrix readCellMatrix(const typename G::Oper& value)
 {
     if (typeOf<G>(value) != typeArray)
         return CellMatrix(readCell<G>(value, false));
-    const std::int64_t nbRows = G::rows(value);
-    const std::int64_t nbColumns = G::columns(value);
-    if (nbRows <= 0 || nbColumns <= 0 || value.val.array.lparray == nullptr)
-        return CellMatrix(0, 0);
-    CellMatrix cells(static_cast<std::size_t>(nbRows), static_cast<std::size_t>(nbColumns));
-    for (std::int64_t i = 0; i < nbRows; ++i)
-        for (std::int64_t j = 0; j < nbColumns; ++j)
-            cells(static_cast<std::size_t>(i), static_cast<std::size_t>(j)) =
-                readCell<G>(value.val.array.lparray[i * nbColumns + j], true);
-    return cells;
+    return readArray<G, CellMatrix>(value, [](const typename G::Oper& element) { return readCell<G>(element, true); });
 }
 
 [[noreturn]] void throwConversionFailure(std::string_view what, std::string_view name)
@@ -233,16 +239,8 @@ NCMatrix readNCMatrix(const typename G::Oper& value, std::string_view name)
         return one;
     }
     }
-    const std::int64_t nbRows = G::rows(value);
-    const std::int64_t nbColumns = G::columns(value);
-    if (nbRows <= 0 || nbColumns <= 0 || value.val.array.lparray == nullptr)
-        return NCMatrix();
-    NCMatrix numbers(static_cast<std::size_t>(nbRows), static_cast<std::size_t>(nbColumns));
-    for (std::int64_t i = 0; i < nbRows; ++i)
-        for (std::int64_t j = 0; j < nbColumns; ++j)
-            numbers(static_cast<std::size_t>(i), static_cast<std::size_t>(j)) =
-                readDouble<G>(value.val.array.lparray[i * nbColumns + j], name, true);
-    return numbers;
+    return readArray<G, NCMatrix>(
+        value, [&](const typename G::Oper& element) { return readDouble<G>(element, name, true); });
 }
 
 template <class G>
@@ -279,9 +277,8 @@ XlfOper::XlfOper(std::string_view text)
 
 XlfOper::XlfOper(const CellMatrix& cells)
 {
-    TempMemory& memory = TempMemory::forThisThread();
-    value_ = withGeneration(boundOrThrow(), [&](auto traits) -> XlfOperPtr {
-        return buildMatrix<decltype(traits)>(cells, memory);
+    value_ = build([&](auto traits, auto& value, TempMemory& memory) {
+        setMatrix<decltype(traits)>(value, cells, memory);
     });
 }
 
@@ -289,13 +286,6 @@ XlfOper XlfOper::error(int code)
 {
     XlfOper oper;
     oper.value_ = build([&](auto traits, auto& value, TempMemory&) { setError<decltype(traits)>(value, code); });
-    return oper;
-}
-
-XlfOper XlfOper::missing()
-{
-    XlfOper oper;
-    oper.value_ = build([&](auto, auto& value, TempMemory&) { value.xltype = typeMissing; });
     return oper;
 }
 

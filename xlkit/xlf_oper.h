@@ -36,7 +36,6 @@ public:
     explicit XlfOper(T) = delete;
 
     static XlfOper error(int code);
-    static XlfOper missing();
 
     [[nodiscard]] XlfOperPtr get() const noexcept { return value_; }
 
