@@ -2,7 +2,8 @@
 // function. All of them run the kit's frame (xlkit::runEntryPoint: scratch
 // scope, TRUE while the function wizard is open, the worker's result as an
 // Excel value, every failure turned into the formula's value) and differ only
-// in their arguments.
+// in their arguments. An errorText that a worker or an engine step throws
+// is released with freeErrorText once the frame has copied its text.
 //
 // Inside the frame each argument is converted in a statement of its own, in
 // argument order, so that the first unusable argument decides the failure.
@@ -10,6 +11,7 @@
 // zero by xlkit::integerArgument (saturating at the ends of the 32-bit range,
 // NaN giving 0); Method, and h, RangeOrBeta and SillOrAlpha of GpVariogram,
 // stay doubles.
+#include "engine/engine.h"
 #include "worksheet/workers.h"
 
 #include "xlkit/entry_point.h"
@@ -22,7 +24,7 @@ using xlkit::XlfOperPtr;
 XLKIT_EXPORT XlfOperPtr XLKIT_CC xlInterp1d(double Method, XlfOperPtr x0Values, XlfOperPtr fValues,
                                             XlfOperPtr x0Star, XlfOperPtr SubKriging)
 {
-    return xlkit::runEntryPoint([&] {
+    return xlkit::runEntryPoint(freeErrorText, [&] {
         const CellMatrix x0 = xlkit::dataRange(x0Values, "x0Values");
         const CellMatrix f = xlkit::dataRange(fValues, "fValues");
         const NCMatrix star0 = xlkit::targetRange(x0Star, "x0Star");
@@ -39,7 +41,7 @@ template <class Worker>
 XlfOperPtr interpolate2d(Worker worker, double Method, double Scaling, XlfOperPtr x0Values, XlfOperPtr x1Values,
                          XlfOperPtr fValues, XlfOperPtr x0Star, XlfOperPtr x1Star, XlfOperPtr SubKriging)
 {
-    return xlkit::runEntryPoint([&] {
+    return xlkit::runEntryPoint(freeErrorText, [&] {
         const CellMatrix x0 = xlkit::dataRange(x0Values, "x0Values");
         const CellMatrix x1 = xlkit::dataRange(x1Values, "x1Values");
         const CellMatrix f = xlkit::dataRange(fValues, "fValues");
@@ -55,7 +57,7 @@ XlfOperPtr approximate2d(Worker worker, double NbPointsPerCell, double SplineSen
                          XlfOperPtr x0Values, XlfOperPtr x1Values, XlfOperPtr fValues, XlfOperPtr x0Star,
                          XlfOperPtr x1Star)
 {
-    return xlkit::runEntryPoint([&] {
+    return xlkit::runEntryPoint(freeErrorText, [&] {
         const CellMatrix x0 = xlkit::dataRange(x0Values, "x0Values");
         const CellMatrix x1 = xlkit::dataRange(x1Values, "x1Values");
         const CellMatrix f = xlkit::dataRange(fValues, "fValues");
@@ -87,7 +89,7 @@ XLKIT_EXPORT XlfOperPtr XLKIT_CC xlInterp3d(double Method, double Scaling, XlfOp
                                             XlfOperPtr x0Star, XlfOperPtr x1Star, XlfOperPtr x2Star,
                                             XlfOperPtr SubKriging)
 {
-    return xlkit::runEntryPoint([&] {
+    return xlkit::runEntryPoint(freeErrorText, [&] {
         const CellMatrix x0 = xlkit::dataRange(x0Values, "x0Values");
         const CellMatrix x1 = xlkit::dataRange(x1Values, "x1Values");
         const CellMatrix x2 = xlkit::dataRange(x2Values, "x2Values");
@@ -105,7 +107,7 @@ XLKIT_EXPORT XlfOperPtr XLKIT_CC xlInterp4d(double Method, double Scaling, XlfOp
                                             XlfOperPtr fValues, XlfOperPtr x0Star, XlfOperPtr x1Star,
                                             XlfOperPtr x2Star, XlfOperPtr x3Star, XlfOperPtr SubKriging)
 {
-    return xlkit::runEntryPoint([&] {
+    return xlkit::runEntryPoint(freeErrorText, [&] {
         const CellMatrix x0 = xlkit::dataRange(x0Values, "x0Values");
         const CellMatrix x1 = xlkit::dataRange(x1Values, "x1Values");
         const CellMatrix x2 = xlkit::dataRange(x2Values, "x2Values");
@@ -124,7 +126,7 @@ XLKIT_EXPORT XlfOperPtr XLKIT_CC xlInterp4d(double Method, double Scaling, XlfOp
 XLKIT_EXPORT XlfOperPtr XLKIT_CC xlInterpNd(double Method, double Scaling, XlfOperPtr xValues, XlfOperPtr fValues,
                                             XlfOperPtr xStar, XlfOperPtr SubKriging)
 {
-    return xlkit::runEntryPoint([&] {
+    return xlkit::runEntryPoint(freeErrorText, [&] {
         const CellMatrix x = xlkit::dataRange(xValues, "xValues");
         const CellMatrix f = xlkit::dataRange(fValues, "fValues");
         const NCMatrix star = xlkit::targetRange(xStar, "xStar");
@@ -138,7 +140,7 @@ XLKIT_EXPORT XlfOperPtr XLKIT_CC xlGpRegressNd(double Variogram, double Scaling,
                                                XlfOperPtr RangeOrBeta, XlfOperPtr SillOrAlpha, XlfOperPtr Nugget,
                                                XlfOperPtr CalcError)
 {
-    return xlkit::runEntryPoint([&] {
+    return xlkit::runEntryPoint(freeErrorText, [&] {
         const CellMatrix x = xlkit::dataRange(xValues, "xValues");
         const CellMatrix f = xlkit::dataRange(fValues, "fValues");
         const CellMatrix err = xlkit::dataRange(errValues, "errValues");
@@ -155,7 +157,7 @@ XLKIT_EXPORT XlfOperPtr XLKIT_CC xlGpRegressNd(double Variogram, double Scaling,
 XLKIT_EXPORT XlfOperPtr XLKIT_CC xlGpVariogram(double Variogram, double h, double RangeOrBeta, double SillOrAlpha,
                                                XlfOperPtr Nugget)
 {
-    return xlkit::runEntryPoint([&] {
+    return xlkit::runEntryPoint(freeErrorText, [&] {
         const DoubleOrNothing nugget = xlkit::optionalNumber(Nugget, "Nugget");
         return GpVariogram(xlkit::integerArgument(Variogram), h, RangeOrBeta, SillOrAlpha, nugget);
     });
@@ -163,7 +165,7 @@ XLKIT_EXPORT XlfOperPtr XLKIT_CC xlGpVariogram(double Variogram, double h, doubl
 
 XLKIT_EXPORT XlfOperPtr XLKIT_CC xlGpStatsNd(double NbClass, double Scaling, XlfOperPtr xValues, XlfOperPtr fValues)
 {
-    return xlkit::runEntryPoint([&] {
+    return xlkit::runEntryPoint(freeErrorText, [&] {
         const CellMatrix x = xlkit::dataRange(xValues, "xValues");
         const CellMatrix f = xlkit::dataRange(fValues, "fValues");
         return GpStatsNd(xlkit::integerArgument(NbClass), xlkit::integerArgument(Scaling), x, f);

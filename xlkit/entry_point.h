@@ -8,7 +8,7 @@
 //                                                        xlkit::XlfOperPtr fValues, xlkit::XlfOperPtr x0Star,
 //                                                        xlkit::XlfOperPtr SubKriging)
 //     {
-//         return xlkit::runEntryPoint([&] {
+//         return xlkit::runEntryPoint(freeErrorText, [&] {
 //             const xlkit::CellMatrix x0 = xlkit::dataRange(x0Values, "x0Values");
 //             const xlkit::CellMatrix f = xlkit::dataRange(fValues, "fValues");
 //             const xlkit::NCMatrix star = xlkit::targetRange(x0Star, "x0Star");
@@ -26,7 +26,6 @@
 #include <exception>
 #include <string_view>
 
-#include "engine/engine.h"
 #include "xlkit/cell_matrix.h"
 #include "xlkit/excel.h"
 #include "xlkit/exceptions.h"
@@ -73,17 +72,19 @@ inline DoubleOrNothing optionalNumber(const void* value, std::string_view name)
 // ---------------------------------------------------------------- the frame
 
 // Runs one call of an entry point. worker() converts the arguments, calls the
-// worker and returns its CellMatrix or double. In order:
+// worker and returns its CellMatrix or double; releaseText(char*) releases a
+// writable text buffer that the add-in threw, once its text is copied. In
+// order:
 // 1. enters the thread's scratch-memory scope;
 // 2. while Excel's function wizard is open, answers TRUE without calling worker;
 // 3. returns worker()'s result as an Excel value built in scratch memory.
 // Whatever is thrown leaves the scope first; then, the first matching clause:
 // XlfException: null (no value); any standard exception: its message; a
-// thrown character string: that text (a writable errorText buffer is released
-// with freeErrorText after it was copied); anything else: #VALUE!. A call
+// thrown character string: that text (a writable buffer is released with
+// releaseText after it was copied); anything else: #VALUE!. A call
 // before the add-in is open answers null.
-template <class Worker>
-XlfOperPtr runEntryPoint(Worker&& worker) noexcept
+template <class ReleaseText, class Worker>
+XlfOperPtr runEntryPoint(ReleaseText releaseText, Worker&& worker) noexcept
 {
     if (boundGeneration() == Generation::none)
         return nullptr;
@@ -98,7 +99,7 @@ XlfOperPtr runEntryPoint(Worker&& worker) noexcept
         return failureText(failure.what());
     } catch (char* text) {
         const XlfOperPtr value = failureText(text);
-        freeErrorText(text);
+        releaseText(text);
         return value;
     } catch (const char* text) {
         return failureText(text);

@@ -86,12 +86,12 @@ const xlkit::FunctionRegistration registrations[] = {
 // A data range returned as it was received.
 XLKIT_EXPORT XlfOperPtr XLKIT_CC xlTestDataRange(XlfOperPtr value)
 {
-    return xlkit::runEntryPoint([&] { return xlkit::dataRange(value, "value"); });
+    return xlkit::runEntryPoint(freeErrorText, [&] { return xlkit::dataRange(value, "value"); });
 }
 
 XLKIT_EXPORT XlfOperPtr XLKIT_CC xlTestCellKinds(XlfOperPtr value)
 {
-    return xlkit::runEntryPoint([&] {
+    return xlkit::runEntryPoint(freeErrorText, [&] {
         const CellMatrix cells = xlkit::dataRange(value, "value");
         return kinds(cells);
     });
@@ -101,7 +101,7 @@ XLKIT_EXPORT XlfOperPtr XLKIT_CC xlTestCellKinds(XlfOperPtr value)
 // ("Abort", "Uncalculated", "StackOverflow"); otherwise as xlTestTargetRange.
 XLKIT_EXPORT XlfOperPtr XLKIT_CC xlTestTargetFailure(XlfOperPtr value)
 {
-    return xlkit::runEntryPoint([&] {
+    return xlkit::runEntryPoint(freeErrorText, [&] {
         try {
             return numbers(xlkit::targetRange(value, "x0Star"));
         } catch (const xlkit::XlfExceptionAbort&) {
@@ -117,7 +117,7 @@ XLKIT_EXPORT XlfOperPtr XLKIT_CC xlTestTargetFailure(XlfOperPtr value)
 // The numbers of a target range; no rows and no columns answer the missing value.
 XLKIT_EXPORT XlfOperPtr XLKIT_CC xlTestTargetRange(XlfOperPtr value)
 {
-    return xlkit::runEntryPoint([&] {
+    return xlkit::runEntryPoint(freeErrorText, [&] {
         const xlkit::NCMatrix matrix = xlkit::targetRange(value, "x0Star");
         return numbers(matrix);
     });
@@ -126,7 +126,7 @@ XLKIT_EXPORT XlfOperPtr XLKIT_CC xlTestTargetRange(XlfOperPtr value)
 // The number, or the text "nothing".
 XLKIT_EXPORT XlfOperPtr XLKIT_CC xlTestOptionalNumber(XlfOperPtr value)
 {
-    return xlkit::runEntryPoint([&] {
+    return xlkit::runEntryPoint(freeErrorText, [&] {
         const xlkit::DoubleOrNothing number = xlkit::optionalNumber(value, "SubKriging");
         return number.isEmpty() ? CellMatrix(CellValue("nothing")) : CellMatrix(CellValue(number.getValueOrDefault(0)));
     });
@@ -136,7 +136,7 @@ XLKIT_EXPORT XlfOperPtr XLKIT_CC xlTestOptionalNumber(XlfOperPtr value)
 XLKIT_EXPORT XlfOperPtr XLKIT_CC xlTestInterp1d(double Method, XlfOperPtr x0Values, XlfOperPtr fValues,
                                                 XlfOperPtr x0Star, XlfOperPtr SubKriging)
 {
-    return xlkit::runEntryPoint([&] {
+    return xlkit::runEntryPoint(freeErrorText, [&] {
         const CellMatrix x0 = xlkit::dataRange(x0Values, "x0Values");
         const CellMatrix f = xlkit::dataRange(fValues, "fValues");
         const xlkit::NCMatrix star = xlkit::targetRange(x0Star, "x0Star");
@@ -163,7 +163,7 @@ XLKIT_EXPORT XlfOperPtr XLKIT_CC xlTestInterp1d(double Method, XlfOperPtr x0Valu
 // not hold; anything else returns an empty matrix.
 XLKIT_EXPORT XlfOperPtr XLKIT_CC xlTestThrow(double what)
 {
-    return xlkit::runEntryPoint([&]() -> CellMatrix {
+    return xlkit::runEntryPoint(freeErrorText, [&]() -> CellMatrix {
         switch (xlkit::integerArgument(what)) {
         case 1:
             throw xlkit::XlfExceptionAbort();
@@ -198,18 +198,18 @@ XLKIT_EXPORT XlfOperPtr XLKIT_CC xlTestThrow(double what)
 
 XLKIT_EXPORT XlfOperPtr XLKIT_CC xlTestInteger(double x)
 {
-    return xlkit::runEntryPoint([&] { return static_cast<double>(xlkit::integerArgument(x)); });
+    return xlkit::runEntryPoint(freeErrorText, [&] { return static_cast<double>(xlkit::integerArgument(x)); });
 }
 
 XLKIT_EXPORT XlfOperPtr XLKIT_CC xlTestDouble(double x)
 {
-    return xlkit::runEntryPoint([&] { return x; });
+    return xlkit::runEntryPoint(freeErrorText, [&] { return x; });
 }
 
 // rows by columns, cell (i, j) holding i * columns + j.
 XLKIT_EXPORT XlfOperPtr XLKIT_CC xlTestMatrix(double rows, double columns)
 {
-    return xlkit::runEntryPoint([&] {
+    return xlkit::runEntryPoint(freeErrorText, [&] {
         const auto nbRows = static_cast<std::size_t>(xlkit::integerArgument(rows));
         const auto nbColumns = static_cast<std::size_t>(xlkit::integerArgument(columns));
         CellMatrix matrix(nbRows, nbColumns);
@@ -223,7 +223,7 @@ XLKIT_EXPORT XlfOperPtr XLKIT_CC xlTestMatrix(double rows, double columns)
 // A 1 by 1 matrix holding length copies of one byte.
 XLKIT_EXPORT XlfOperPtr XLKIT_CC xlTestText(double length, double byte)
 {
-    return xlkit::runEntryPoint([&] {
+    return xlkit::runEntryPoint(freeErrorText, [&] {
         const std::string text(static_cast<std::size_t>(xlkit::integerArgument(length)),
                                static_cast<char>(xlkit::integerArgument(byte)));
         return CellMatrix(CellValue(text));
@@ -232,5 +232,5 @@ XLKIT_EXPORT XlfOperPtr XLKIT_CC xlTestText(double length, double byte)
 
 XLKIT_EXPORT XlfOperPtr XLKIT_CC xlTestLiveBlocks()
 {
-    return xlkit::runEntryPoint([&] { return static_cast<double>(nbLiveEngineBlocks()); });
+    return xlkit::runEntryPoint(freeErrorText, [&] { return static_cast<double>(nbLiveEngineBlocks()); });
 }
