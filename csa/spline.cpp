@@ -568,7 +568,13 @@ void Spline::applySmoothness(const std::vector<std::int64_t>& primaries)
     for (const std::int64_t s : primaries) {
         const int i = static_cast<int>(s % ni);
         const int j = static_cast<int>(s / ni);
+        // Accessors of P and its neighbours, used only where the neighbour exists.
         const auto P = [&](int a, int b) -> double& { return at(i, j, a, b); };
+        const auto L = [&](int a, int b) -> double& { return at(i - 1, j, a, b); };
+        const auto D = [&](int a, int b) -> double& { return at(i, j - 1, a, b); };
+        const auto U = [&](int a, int b) -> double& { return at(i, j + 1, a, b); };
+        const auto LD = [&](int a, int b) -> double& { return at(i - 1, j - 1, a, b); };
+        const auto LU = [&](int a, int b) -> double& { return at(i - 1, j + 1, a, b); };
         P(2, 0) = 2 * P(1, 1) - P(0, 2);
         P(3, 1) = 2 * P(2, 2) - P(1, 3);
         P(4, 2) = 2 * P(3, 3) - P(2, 4);
@@ -581,7 +587,6 @@ void Spline::applySmoothness(const std::vector<std::int64_t>& primaries)
         const bool hasD = j > 0;
         const bool hasU = j < nj - 1;
         if (hasL) {
-            const auto L = [&](int a, int b) -> double& { return at(i - 1, j, a, b); };
             L(6, 0) = P(0, 0);
             L(6, 2) = P(0, 2);
             L(6, 4) = P(0, 4);
@@ -593,32 +598,24 @@ void Spline::applySmoothness(const std::vector<std::int64_t>& primaries)
             L(4, 0) = 2 * L(5, 1) - L(6, 2);
         }
         if (hasD) {
-            const auto D = [&](int a, int b) -> double& { return at(i, j - 1, a, b); };
             D(0, 6) = P(0, 0);
             D(2, 6) = P(2, 0);
             D(1, 5) = P(0, 0) + P(2, 0) - P(1, 1);
             D(0, 4) = 2 * D(1, 5) - D(2, 6);
         }
         if (hasL && hasD) {
-            const auto L = [&](int a, int b) -> double& { return at(i - 1, j, a, b); };
-            const auto D = [&](int a, int b) -> double& { return at(i, j - 1, a, b); };
-            const auto LD = [&](int a, int b) -> double& { return at(i - 1, j - 1, a, b); };
             LD(6, 4) = D(0, 4);
             LD(6, 6) = D(0, 6);
             LD(5, 5) = D(0, 4) + D(0, 6) - D(1, 5);
             LD(4, 6) = L(4, 0);
         }
         if (hasU) {
-            const auto U = [&](int a, int b) -> double& { return at(i, j + 1, a, b); };
             U(0, 0) = P(0, 6);
             U(2, 0) = P(2, 6);
             U(1, 1) = P(0, 6) + P(2, 6) - P(1, 5);
             U(0, 2) = 2 * U(1, 1) - U(2, 0);
         }
         if (hasL && hasU) {
-            const auto L = [&](int a, int b) -> double& { return at(i - 1, j, a, b); };
-            const auto U = [&](int a, int b) -> double& { return at(i, j + 1, a, b); };
-            const auto LU = [&](int a, int b) -> double& { return at(i - 1, j + 1, a, b); };
             LU(6, 0) = P(0, 6);
             LU(6, 2) = U(0, 2);
             LU(5, 1) = U(0, 0) + U(0, 2) - U(1, 1);
