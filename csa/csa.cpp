@@ -10,15 +10,18 @@
 struct csa {
     csalib::Settings settings;
     std::vector<point> points;
-    std::vector<double> sigma;
-    bool hasSigma = false;
-    int inputStatus = CSA_OK;  // the first fault met while points or deviations were added
-    bool calculated = false;
+    std::vector<double> sigma;  // empty when no deviations were given
+    int inputStatus = CSA_OK;   // the first fault met while points or deviations were added
     int status = CSA_NOT_CALCULATED;
     csalib::Spline spline;
 };
 
 namespace {
+
+bool isCalculated(const csa* a) noexcept
+{
+    return a->status != CSA_NOT_CALCULATED;
+}
 
 void noteInputFault(csa* a, int status) noexcept
 {
@@ -48,7 +51,7 @@ void csa_destroy(csa* a)
 
 void csa_addpoints(csa* a, int n, point points[])
 {
-    if (a == nullptr || a->calculated || n == 0)
+    if (a == nullptr || isCalculated(a) || n == 0)
         return;
     if (n < 0 || points == nullptr) {
         noteInputFault(a, CSA_INVALID_POINTS);
@@ -63,13 +66,12 @@ void csa_addpoints(csa* a, int n, point points[])
 
 void csa_addstd(csa* a, int n, double std[])
 {
-    if (a == nullptr || a->calculated || std == nullptr || n == 0)
+    if (a == nullptr || isCalculated(a) || std == nullptr || n == 0)
         return;
     if (n < 0) {
         noteInputFault(a, CSA_INVALID_STD);
         return;
     }
-    a->hasSigma = true;
     try {
         a->sigma.insert(a->sigma.end(), std, std + n);
     } catch (...) {
@@ -103,16 +105,16 @@ void csa_setnppc(csa* a, int nppc)
 
 void csa_calculatespline(csa* a)
 {
-    if (a == nullptr || a->calculated)
+    if (a == nullptr || isCalculated(a))
         return;
-    a->calculated = true;
+    const bool hasSigma = !a->sigma.empty();
     if (a->inputStatus != CSA_OK)
         a->status = a->inputStatus;
-    else if (a->hasSigma && a->sigma.size() != a->points.size())
+    else if (hasSigma && a->sigma.size() != a->points.size())
         a->status = CSA_INVALID_STD;
     else {
         try {
-            a->status = a->spline.build(a->points, a->hasSigma ? a->sigma.data() : nullptr, a->settings);
+            a->status = a->spline.build(a->points, hasSigma ? a->sigma.data() : nullptr, a->settings);
         } catch (...) {
             a->spline = csalib::Spline{};
             a->status = CSA_OUT_OF_MEMORY;

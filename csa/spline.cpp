@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <stdexcept>
 
 namespace csalib {
 
@@ -442,6 +443,22 @@ int Spline::buildGrid(std::span<const point> points, const Settings& settings, B
 int Spline::build(std::span<const point> points, const double* sigma, const Settings& settings)
 {
     reset();
+    int status;
+    try {
+        status = construct(points, sigma, settings);
+    } catch (const std::bad_alloc&) {
+        status = CSA_OUT_OF_MEMORY;
+    } catch (const std::length_error&) {
+        status = CSA_OUT_OF_MEMORY;
+    }
+    // Whatever the failure, the spline is left empty.
+    if (status != CSA_OK)
+        reset();
+    return status;
+}
+
+int Spline::construct(std::span<const point> points, const double* sigma, const Settings& settings)
+{
     if (settings.npmin < 3 || settings.npmax <= settings.npmin || !(settings.k >= 1) || settings.nppc < 1)
         return CSA_INVALID_SETTINGS;
     const auto n = static_cast<std::int64_t>(points.size());
@@ -455,97 +472,81 @@ int Spline::build(std::span<const point> points, const double* sigma, const Sett
             if (!(sigma[p] > 0) || !std::isfinite(sigma[p]))
                 return CSA_INVALID_STD;
 
-    try {
-        BinnedPoints binned;
-        binned.sigma = sigma;
-        if (const int status = buildGrid(points, settings, binned); status != CSA_OK) {
-            reset();
-            return status;
-        }
-        const Grid& g = grid_;
-        const std::int64_t nbSquares = g.nbSquares();
+    BinnedPoints binned;
+    binned.sigma = sigma;
+    if (const int status = buildGrid(points, settings, binned); status != CSA_OK)
+        return status;
+    const Grid& g = grid_;
+    const std::int64_t nbSquares = g.nbSquares();
 
-        counts_.resize(static_cast<std::size_t>(nbSquares));
-        for (std::int64_t s = 0; s < nbSquares; ++s)
-            counts_[s] = binned.first[s + 1] - binned.first[s];
+    counts_.resize(static_cast<std::size_t>(nbSquares));
+    for (std::int64_t s = 0; s < nbSquares; ++s)
+        counts_[s] = binned.first[s + 1] - binned.first[s];
 
-        // Primary squares: an even square with data marks itself and its
-        // diagonal neighbours, an odd one its edge neighbours. Squares in the
-        // outer margin never mark.
-        std::vector<std::uint8_t> primary(static_cast<std::size_t>(nbSquares), 0);
-        for (int j = 1; j <= g.nj - 2; ++j)
-            for (int i = 1; i <= g.ni - 2; ++i) {
-                if (counts_[g.index(i, j)] == 0)
-                    continue;
-                if ((i + j) % 2 == 0) {
-                    primary[g.index(i, j)] = 1;
-                    primary[g.index(i - 1, j - 1)] = 1;
-                    primary[g.index(i + 1, j - 1)] = 1;
-                    primary[g.index(i - 1, j + 1)] = 1;
-                    primary[g.index(i + 1, j + 1)] = 1;
-                } else {
-                    primary[g.index(i - 1, j)] = 1;
-                    primary[g.index(i + 1, j)] = 1;
-                    primary[g.index(i, j - 1)] = 1;
-                    primary[g.index(i, j + 1)] = 1;
-                }
+    // Primary squares: an even square with data marks itself and its
+    // diagonal neighbours, an odd one its edge neighbours. Squares in the
+    // outer margin never mark.
+    std::vector<std::uint8_t> primary(static_cast<std::size_t>(nbSquares), 0);
+    for (int j = 1; j <= g.nj - 2; ++j)
+        for (int i = 1; i <= g.ni - 2; ++i) {
+            if (counts_[g.index(i, j)] == 0)
+                continue;
+            if ((i + j) % 2 == 0) {
+                primary[g.index(i, j)] = 1;
+                primary[g.index(i - 1, j - 1)] = 1;
+                primary[g.index(i + 1, j - 1)] = 1;
+                primary[g.index(i - 1, j + 1)] = 1;
+                primary[g.index(i + 1, j + 1)] = 1;
+            } else {
+                primary[g.index(i - 1, j)] = 1;
+                primary[g.index(i + 1, j)] = 1;
+                primary[g.index(i, j - 1)] = 1;
+                primary[g.index(i, j + 1)] = 1;
             }
-        std::vector<std::int64_t> primaries;
-        for (std::int64_t s = 0; s < nbSquares; ++s)
-            if (primary[s] != 0)
-                primaries.push_back(s);
-        if (primaries.empty()) {
-            reset();
-            return CSA_NO_PRIMARY_SQUARE;
         }
+    std::vector<std::int64_t> primaries;
+    for (std::int64_t s = 0; s < nbSquares; ++s)
+        if (primary[s] != 0)
+            primaries.push_back(s);
+    if (primaries.empty())
+        return CSA_NO_PRIMARY_SQUARE;
 
-        coefficients_.assign(static_cast<std::size_t>(nbSquares) * nbSquareCoefficients, nan);
-        degrees_.assign(static_cast<std::size_t>(nbSquares), -1);
+    coefficients_.assign(static_cast<std::size_t>(nbSquares) * nbSquareCoefficients, nan);
+    degrees_.assign(static_cast<std::size_t>(nbSquares), -1);
 
-        FitWorkspace work;
-        const int G = thinningSide(settings.npmax);
-        prepareWorkspace(work, std::max(settings.npmax, G * G));
-        for (const std::int64_t s : primaries) {
-            const int i = static_cast<int>(s % g.ni);
-            const int j = static_cast<int>(s / g.ni);
-            const double X = g.squareLeft(i);
-            const double Y = g.squareBottom(j);
-            const GatherResult gathered = gatherPoints(binned, X + g.h / 6, Y + g.h / 2, settings, work);
-            if (gathered.status != CSA_OK) {
-                reset();
-                return gathered.status;
-            }
-            const std::vector<std::int32_t>& subset = gathered.thinned ? work.kept : work.gathered;
-            const LocalFit fit =
-                fitLeftTriangle(points, sigma, subset, X + g.h / 2, Y + g.h / 2, g.h, settings.k, work);
-            if (fit.status != CSA_OK) {
-                reset();
-                return fit.status;
-            }
-            double* c = &coefficients_[static_cast<std::size_t>(s) * nbSquareCoefficients];
-            for (int n = 0; n < 10; ++n)
-                c[triangleCoefficients[leftTriangle][n]] = fit.c[n];
-            degrees_[s] = static_cast<std::int8_t>(fit.degree);
-        }
-
-        applySmoothness(primaries);
-
-        complete_.assign(static_cast<std::size_t>(nbSquares), 0);
-        for (std::int64_t s = 0; s < nbSquares; ++s) {
-            const double* c = &coefficients_[static_cast<std::size_t>(s) * nbSquareCoefficients];
-            for (int t = 0; t < 4; ++t)
-                if (std::none_of(triangleCoefficients[t].begin(), triangleCoefficients[t].end(),
-                                 [c](std::uint8_t n) { return std::isnan(c[n]); }))
-                    complete_[s] |= static_cast<std::uint8_t>(1u << t);
-        }
-        return CSA_OK;
-    } catch (const std::bad_alloc&) {
-        reset();
-        return CSA_OUT_OF_MEMORY;
-    } catch (const std::length_error&) {
-        reset();
-        return CSA_OUT_OF_MEMORY;
+    FitWorkspace work;
+    const int G = thinningSide(settings.npmax);
+    prepareWorkspace(work, std::max(settings.npmax, G * G));
+    for (const std::int64_t s : primaries) {
+        const int i = static_cast<int>(s % g.ni);
+        const int j = static_cast<int>(s / g.ni);
+        const double X = g.squareLeft(i);
+        const double Y = g.squareBottom(j);
+        const GatherResult gathered = gatherPoints(binned, X + g.h / 6, Y + g.h / 2, settings, work);
+        if (gathered.status != CSA_OK)
+            return gathered.status;
+        const std::vector<std::int32_t>& subset = gathered.thinned ? work.kept : work.gathered;
+        const LocalFit fit =
+            fitLeftTriangle(points, sigma, subset, X + g.h / 2, Y + g.h / 2, g.h, settings.k, work);
+        if (fit.status != CSA_OK)
+            return fit.status;
+        double* c = &coefficients_[static_cast<std::size_t>(s) * nbSquareCoefficients];
+        for (int n = 0; n < 10; ++n)
+            c[triangleCoefficients[leftTriangle][n]] = fit.c[n];
+        degrees_[s] = static_cast<std::int8_t>(fit.degree);
     }
+
+    applySmoothness(primaries);
+
+    complete_.assign(static_cast<std::size_t>(nbSquares), 0);
+    for (std::int64_t s = 0; s < nbSquares; ++s) {
+        const double* c = &coefficients_[static_cast<std::size_t>(s) * nbSquareCoefficients];
+        for (int t = 0; t < 4; ++t)
+            if (std::none_of(triangleCoefficients[t].begin(), triangleCoefficients[t].end(),
+                             [c](std::uint8_t n) { return std::isnan(c[n]); }))
+                complete_[s] |= static_cast<std::uint8_t>(1u << t);
+    }
+    return CSA_OK;
 }
 
 // The coefficients that the fits leave open follow from the C1 conditions
@@ -567,7 +568,13 @@ void Spline::applySmoothness(const std::vector<std::int64_t>& primaries)
     for (const std::int64_t s : primaries) {
         const int i = static_cast<int>(s % ni);
         const int j = static_cast<int>(s / ni);
+        // Accessors of P and its neighbours, used only where the neighbour exists.
         const auto P = [&](int a, int b) -> double& { return at(i, j, a, b); };
+        const auto L = [&](int a, int b) -> double& { return at(i - 1, j, a, b); };
+        const auto D = [&](int a, int b) -> double& { return at(i, j - 1, a, b); };
+        const auto U = [&](int a, int b) -> double& { return at(i, j + 1, a, b); };
+        const auto LD = [&](int a, int b) -> double& { return at(i - 1, j - 1, a, b); };
+        const auto LU = [&](int a, int b) -> double& { return at(i - 1, j + 1, a, b); };
         P(2, 0) = 2 * P(1, 1) - P(0, 2);
         P(3, 1) = 2 * P(2, 2) - P(1, 3);
         P(4, 2) = 2 * P(3, 3) - P(2, 4);
@@ -580,7 +587,6 @@ void Spline::applySmoothness(const std::vector<std::int64_t>& primaries)
         const bool hasD = j > 0;
         const bool hasU = j < nj - 1;
         if (hasL) {
-            const auto L = [&](int a, int b) -> double& { return at(i - 1, j, a, b); };
             L(6, 0) = P(0, 0);
             L(6, 2) = P(0, 2);
             L(6, 4) = P(0, 4);
@@ -592,32 +598,24 @@ void Spline::applySmoothness(const std::vector<std::int64_t>& primaries)
             L(4, 0) = 2 * L(5, 1) - L(6, 2);
         }
         if (hasD) {
-            const auto D = [&](int a, int b) -> double& { return at(i, j - 1, a, b); };
             D(0, 6) = P(0, 0);
             D(2, 6) = P(2, 0);
             D(1, 5) = P(0, 0) + P(2, 0) - P(1, 1);
             D(0, 4) = 2 * D(1, 5) - D(2, 6);
         }
         if (hasL && hasD) {
-            const auto L = [&](int a, int b) -> double& { return at(i - 1, j, a, b); };
-            const auto D = [&](int a, int b) -> double& { return at(i, j - 1, a, b); };
-            const auto LD = [&](int a, int b) -> double& { return at(i - 1, j - 1, a, b); };
             LD(6, 4) = D(0, 4);
             LD(6, 6) = D(0, 6);
             LD(5, 5) = D(0, 4) + D(0, 6) - D(1, 5);
             LD(4, 6) = L(4, 0);
         }
         if (hasU) {
-            const auto U = [&](int a, int b) -> double& { return at(i, j + 1, a, b); };
             U(0, 0) = P(0, 6);
             U(2, 0) = P(2, 6);
             U(1, 1) = P(0, 6) + P(2, 6) - P(1, 5);
             U(0, 2) = 2 * U(1, 1) - U(2, 0);
         }
         if (hasL && hasU) {
-            const auto L = [&](int a, int b) -> double& { return at(i - 1, j, a, b); };
-            const auto U = [&](int a, int b) -> double& { return at(i, j + 1, a, b); };
-            const auto LU = [&](int a, int b) -> double& { return at(i - 1, j + 1, a, b); };
             LU(6, 0) = P(0, 6);
             LU(6, 2) = U(0, 2);
             LU(5, 1) = U(0, 0) + U(0, 2) - U(1, 1);

@@ -160,6 +160,8 @@ public:
     [[nodiscard]] int nbPointsInSquare(int i, int j) const noexcept { return counts_[grid_.index(i, j)]; }
 
 private:
+    // build without the clean-up: a failure may leave parts of the spline set.
+    int construct(std::span<const point> points, const double* sigma, const Settings& settings);
     int buildGrid(std::span<const point> points, const Settings& settings, BinnedPoints& binned);
     void applySmoothness(const std::vector<std::int64_t>& primaries);
     void reset() noexcept;
