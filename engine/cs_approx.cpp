@@ -9,10 +9,8 @@ std::int32_t csApprox(DataSet& ds, std::int32_t nbPointsPerCell, std::int32_t sp
 {
     // Scaling comes before every check; a constant parameter, with xMin 0
     // and xRange 1, stays as it is and is refused below.
-    if (ds.scaling == 1) {
-        scaleParameters(ds.nbDim, ds.nbData, ds.dataX, ds.xMin, ds.xRange);
-        scaleParameters(ds.nbDim, ds.nbStar, ds.starX, ds.xMin, ds.xRange);
-    }
+    if (ds.scaling == 1)
+        scaleCoordinates(ds);
 
     // What csa cannot work with is refused before it is called.
     if (ds.isConstant[0] == 1 || ds.isConstant[1] == 1) {

@@ -200,12 +200,16 @@ void zeroConstantParameters(std::int32_t d, std::int32_t n, double* points,
                 points[static_cast<std::int64_t>(i) * d + k] = 0;
 }
 
+void scaleCoordinates(DataSet& ds) noexcept
+{
+    scaleParameters(ds.nbDim, ds.nbData, ds.dataX, ds.xMin, ds.xRange);
+    scaleParameters(ds.nbDim, ds.nbStar, ds.starX, ds.xMin, ds.xRange);
+}
+
 void prepareCoordinates(DataSet& ds, bool scale) noexcept
 {
-    if (scale) {
-        scaleParameters(ds.nbDim, ds.nbData, ds.dataX, ds.xMin, ds.xRange);
-        scaleParameters(ds.nbDim, ds.nbStar, ds.starX, ds.xMin, ds.xRange);
-    }
+    if (scale)
+        scaleCoordinates(ds);
     zeroConstantParameters(ds.nbDim, ds.nbData, ds.dataX, ds.isConstant);
     zeroConstantParameters(ds.nbDim, ds.nbStar, ds.starX, ds.isConstant);
 }

@@ -134,6 +134,8 @@ void scaleParameters(std::int32_t d, std::int32_t n, double* points, const doubl
                      const double* xRange) noexcept;
 void zeroConstantParameters(std::int32_t d, std::int32_t n, double* points,
                             const std::int32_t* isConstant) noexcept;
+// Scales the samples and the targets by the samples' ranges (xMin, xRange).
+void scaleCoordinates(DataSet& ds) noexcept;
 // Prepares the coordinates of the samples and the targets for a method: both
 // scaled by the samples' ranges when scale is set, then the parameters that
 // are constant over the samples zeroed in both.
