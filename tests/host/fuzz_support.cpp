@@ -550,7 +550,8 @@ std::optional<std::string> judge(const Call& call, const std::optional<Worksheet
         for (std::size_t c = 0; c < value.nbColumns(); ++c) {
             const WorksheetValue& cell = value(r, c);
             const std::string where = "cell (" + std::to_string(r) + ", " + std::to_string(c) + ") ";
-            if (call.function == "GpStatsNd" && r + 1 == value.nbRows() && c == 0) {
+            const bool cut = value.nbRows() == (newGeneration ? 1048576u : 65535u);  // "Global" cut off
+            if (call.function == "GpStatsNd" && r + 1 == value.nbRows() && c == 0 && !cut) {
                 if (!(cell.isText() && cell.asText() == "Global"))
                     return where + "is " + describe(cell) + ", not \"Global\"";
                 continue;

@@ -9,7 +9,8 @@
 // Deterministic from a seed. The environment steers a run:
 //   TAVLERA_FUZZ_SEED=S         the seed (default fixed)
 //   TAVLERA_FUZZ_SECONDS=T      run for T seconds per generation (default: a fixed number of rounds)
-//   TAVLERA_FUZZ_ROUNDS=R       rounds per generation when no time is given
+//   TAVLERA_FUZZ_ROUNDS=R       rounds per generation when no time is given (default 1500: 42000
+//                               calls, some 20 s under AddressSanitizer)
 //   TAVLERA_FUZZ_THREADS=N      calculation threads (default 4)
 //   TAVLERA_FUZZ_REPLAY=T:I     make only call I of stream T (as a failure names it) and print it
 //   TAVLERA_FUZZ_CALL_SECONDS=L the watchdog's limit per call
@@ -64,6 +65,9 @@ public:
 
     Call next()
     {
+        expected_.clear();
+        if (chance(0.08))
+            return throughSamples();
         cellNoise_ = chance(0.7) ? 0 : chance(0.65) ? 0.02 : 0.3;
         static const char* const functions[] = {"Interp1d",    "Interp2d",  "Interp2dTab", "Interp3d",
                                                 "Interp4d",    "InterpNd",  "GpRegressNd", "GpVariogram",
@@ -78,7 +82,42 @@ public:
         return perParameter(function);
     }
 
+    // The values the last call must answer, cell by cell (empty: not known).
+    [[nodiscard]] const std::vector<double>& expected() const noexcept { return expected_; }
+
 private:
+    // A call whose answer is known: the interpolation methods pass through
+    // their samples, so targets at the samples give back the samples' values.
+    Call throughSamples()
+    {
+        const int nbDim = integer(1, 3);
+        const int n = integer(nbDim + 2, 60);
+        std::vector<double> methods = {0, 1, 1.5, 1.99, 1.3};
+        if (nbDim == 1)
+            methods.insert(methods.end(), {-1, -2});
+        if (nbDim == 2)
+            methods.push_back(-3);
+        const double method = methods[static_cast<std::size_t>(integer(0, static_cast<int>(methods.size()) - 1))];
+        std::vector<WorksheetValue> x, f;
+        for (int k = 0; k < n; ++k) {
+            double value = 0;
+            for (int d = 0; d < nbDim; ++d) {
+                x.push_back(WorksheetValue::number(uniform(0, 10)));
+                value += std::sin(0.7 * x.back().asNumber() * (d + 1));
+            }
+            f.push_back(WorksheetValue::number(value));
+            expected_.push_back(value);
+        }
+        const auto un = static_cast<std::size_t>(n), ud = static_cast<std::size_t>(nbDim);
+        const WorksheetValue xValues = WorksheetValue::array(un, ud, std::move(x));
+        WorksheetValue subKriging = WorksheetValue::missing();
+        if (method >= 1 && chance(0.5))
+            subKriging = WorksheetValue::number(integer(nbDim + 1, n));
+        return Call{"InterpNd",
+                    {WorksheetValue::number(method), WorksheetValue::number(integer(0, 1)), xValues,
+                     WorksheetValue::array(un, 1, std::move(f)), xValues, subKriging}};
+    }
+
     // ---- primitives
     bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng_) < p; }
     int integer(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
@@ -619,6 +658,7 @@ private:
 
     std::mt19937_64 rng_;
     double cellNoise_ = 0;
+    std::vector<double> expected_;
 };
 
 // ---------------------------------------------------------------- settings
@@ -632,7 +672,7 @@ std::uint64_t environmentNumber(const char* name, std::uint64_t fallback)
 struct Settings {
     std::uint64_t seed = environmentNumber("TAVLERA_FUZZ_SEED", 20260314);
     double seconds = static_cast<double>(environmentNumber("TAVLERA_FUZZ_SECONDS", 0));
-    std::uint64_t nbRounds = environmentNumber("TAVLERA_FUZZ_ROUNDS", 25);
+    std::uint64_t nbRounds = environmentNumber("TAVLERA_FUZZ_ROUNDS", 1500);
     int nbThreads = static_cast<int>(std::max<std::uint64_t>(2, environmentNumber("TAVLERA_FUZZ_THREADS", 4)));
     static constexpr int nbPrivateCallsPerRound = 6;
 };
@@ -672,7 +712,8 @@ protected:
         }
     }
 
-    void judged(const Call& call, const std::optional<WorksheetValue>& answer, const std::string& where)
+    void judged(const Call& call, const std::optional<WorksheetValue>& answer, const std::string& where,
+                const std::vector<double>& expected = {})
     {
         {
             const std::lock_guard guard(faultLock);
@@ -683,6 +724,29 @@ protected:
         }
         if (const auto fault = fuzz::judge(call, answer, excel->isNewGeneration()))
             record(where, call, *fault);
+        else if (const auto wrong = differs(answer, expected))
+            record(where, call, *wrong);
+    }
+
+    // A fault when a result of known values has others.
+    static std::optional<std::string> differs(const std::optional<WorksheetValue>& answer,
+                                              const std::vector<double>& expected)
+    {
+        if (expected.empty())
+            return std::nullopt;
+        if (!answer || !answer->isArray() || answer->elements().size() != expected.size())
+            return "no result where the values are known: " +
+                   (answer ? xlhost::format(*answer).substr(0, 200) : std::string("(none)"));
+        double scale = 1;
+        for (const double x : expected)
+            scale = std::max(scale, std::abs(x));
+        for (std::size_t k = 0; k < expected.size(); ++k) {
+            const WorksheetValue& cell = answer->elements()[k];
+            if (!cell.isNumber() || std::abs(cell.asNumber() - expected[k]) > 1e-6 * scale)
+                return "cell " + std::to_string(k) + " = " + xlhost::format(cell) + " at a sample whose value is " +
+                       xlhost::format(WorksheetValue::number(expected[k]));
+        }
+        return std::nullopt;
     }
 
     Settings settings;
@@ -703,11 +767,13 @@ TEST_P(Fuzz, RandomCallsGiveDocumentedAnswersOnEveryThread)
         const std::string text = replay;
         const std::uint64_t stream = std::strtoull(text.c_str(), nullptr, 10);
         const std::uint64_t index = std::strtoull(text.substr(text.find(':') + 1).c_str(), nullptr, 10);
-        const Call call = Generator(settings.seed, stream, index).next();
+        Generator generator(settings.seed, stream, index);
+        const Call call = generator.next();
         std::printf("%s\n", fuzz::callLine(call).c_str());
+        std::fflush(stdout);  // the watchdog ends a call that hangs without flushing
         const auto answer = watchedCall(call, context(stream, index));
         std::printf("answer: %s\n", answer ? xlhost::format(*answer).substr(0, 2000).c_str() : "(none)");
-        judged(call, answer, context(stream, index));
+        judged(call, answer, context(stream, index), generator.expected());
         for (const std::string& fault : faults)
             ADD_FAILURE() << fault;
         return;
@@ -718,6 +784,7 @@ TEST_P(Fuzz, RandomCallsGiveDocumentedAnswersOnEveryThread)
     std::uint64_t round = 0;
     bool stop = false;
     Call shared;
+    std::vector<double> sharedExpected;
     std::vector<std::optional<WorksheetValue>> sharedAnswers(static_cast<std::size_t>(nbThreads));
     std::atomic<std::int64_t> nbCalls{0};
     int phase = 0;
@@ -726,11 +793,14 @@ TEST_P(Fuzz, RandomCallsGiveDocumentedAnswersOnEveryThread)
             stop = settings.seconds > 0
                        ? std::chrono::steady_clock::now() - start >= std::chrono::duration<double>(settings.seconds)
                        : round >= settings.nbRounds;
-            if (!stop)
-                shared = Generator(settings.seed, sharedStream, round).next();
+            if (!stop) {
+                Generator generator(settings.seed, sharedStream, round);
+                shared = generator.next();
+                sharedExpected = generator.expected();
+            }
         } else {
             const std::string where = context(sharedStream, round);
-            judged(shared, sharedAnswers[0], where);
+            judged(shared, sharedAnswers[0], where, sharedExpected);
             for (int t = 1; t < nbThreads; ++t)
                 if (sharedAnswers[static_cast<std::size_t>(t)] != sharedAnswers[0]) {
                     const auto& other = sharedAnswers[static_cast<std::size_t>(t)];
@@ -759,9 +829,10 @@ TEST_P(Fuzz, RandomCallsGiveDocumentedAnswersOnEveryThread)
                 sync.arrive_and_wait();
                 for (int k = 0; k < Settings::nbPrivateCallsPerRound; ++k) {
                     const std::uint64_t index = myRound * Settings::nbPrivateCallsPerRound + static_cast<unsigned>(k);
-                    const Call call = Generator(settings.seed, stream, index).next();
+                    Generator generator(settings.seed, stream, index);
+                    const Call call = generator.next();
                     const std::string where = context(stream, index);
-                    judged(call, watchedCall(call, where), where);
+                    judged(call, watchedCall(call, where), where, generator.expected());
                     ++nbCalls;
                 }
             }
@@ -787,5 +858,55 @@ TEST_P(Fuzz, RandomCallsGiveDocumentedAnswersOnEveryThread)
 }
 
 INSTANTIATE_FOR_BOTH_GENERATIONS(Fuzz);
+
+// Faults the fuzz test found, each shrunk to a small call (a script line, as a
+// failing run prints it), with what went wrong.
+struct Regression {
+    const char* name;
+    const char* line;
+};
+
+const Regression regressions[] = {
+    // Samples 0..40 in a row with outliers in both parameters (x0 1e308 and
+    // -1e300, x1 2e307): the spline's search for data around a cell never ends.
+    {"SplineWithOutliersInBothParameters",
+         "call CsApprox2d n:1 n:1 n:0 m:1:41:n:0|n:1|n:1e+308|n:3|n:4|n:5|n:6|n:7|n:8|n:9|n:10|n:11|n:12|n:13|"
+         "n:14|n:15|n:16|n:17|n:18|n:19|n:20|n:21|n:22|n:23|n:24|n:25|n:26|n:27|n:28|n:29|n:30|n:31|n:32|n:33|"
+         "n:34|n:-1.0000000000000001e+300|n:36|n:37|n:38|n:39|n:40 m:1:41:n:0|n:1|n:2|n:3|n:4|n:5|n:6|n:7|n:8|"
+         "n:9|n:10|n:11|n:12|n:13|n:14|n:15|n:16|n:17|n:18|n:2e+307|n:20|n:21|n:22|n:23|n:24|n:25|n:26|n:27|n:28|"
+         "n:29|n:30|n:31|n:32|n:33|n:34|n:35|n:36|n:37|n:38|n:39|n:40 m:1:41:n:0|n:1|n:2|n:3|n:4|n:5|n:6|n:7|n:8|"
+         "n:9|n:10|n:11|n:12|n:13|n:14|n:15|n:16|n:17|n:18|n:19|n:20|n:21|n:22|n:23|n:24|n:25|n:26|n:27|n:28|n:29|"
+         "n:30|n:31|n:32|n:33|n:34|n:35|n:36|n:37|n:38|n:39|n:40 n:2 n:2"},
+};
+
+class FuzzRegression : public ::testing::TestWithParam<std::tuple<const char*, Regression>> {};
+
+TEST_P(FuzzRegression, AnswersAsDocumented)
+{
+    const auto& [version, regression] = GetParam();
+    xlhost::ExcelHost excel(version);
+    excel.loadAddIn(TAVLERA_ADDIN);
+    fuzz::Watchdog watchdog(fuzz::callLimit(15));
+    const Call call = fuzz::parseCallLine(regression.line);
+    const std::string where = std::string(version) + " " + regression.name;
+    std::optional<WorksheetValue> answer;
+    {
+        const auto guard = watchdog.watch(call, where);
+        answer = excel.call(call.function, call.arguments).value;
+    }
+    const auto fault = fuzz::judge(call, answer, excel.isNewGeneration());
+    EXPECT_FALSE(fault) << where << ": " << call.function << " answered " << *fault;
+    excel.removeAddIn();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FuzzRegression,
+    ::testing::Combine(::testing::Values(hosttest::newGeneration, hosttest::oldGeneration),
+                       ::testing::ValuesIn(regressions)),
+    [](const ::testing::TestParamInfo<FuzzRegression::ParamType>& info) {
+        return std::string(std::get<1>(info.param).name) +
+               (std::string(std::get<0>(info.param)) == hosttest::newGeneration ? "_Excel2007AndLater"
+                                                                                 : "_Excel2003");
+    });
 
 } // namespace

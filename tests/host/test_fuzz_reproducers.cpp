@@ -6,6 +6,7 @@
 // finite numbers, every call must return within the watchdog's limit, and
 // calls made on several threads at once must give the single-thread answer.
 #include <algorithm>
+#include <cstdlib>
 #include <cctype>
 #include <limits>
 #include <atomic>
@@ -20,8 +21,12 @@
 
 namespace {
 
+// The scripts of the folder; or only the one TAVLERA_FUZZ_SCRIPT names, to
+// replay a call that a fuzz run printed.
 std::vector<std::string> scriptNames()
 {
+    if (const char* script = std::getenv("TAVLERA_FUZZ_SCRIPT"))
+        return {std::filesystem::absolute(script).string()};
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(TAVLERA_REPRODUCERS))
         if (entry.path().extension() == ".txt")
@@ -107,10 +112,10 @@ protected:
 
 TEST_P(Reproducer, AnswersAreDocumentedFiniteAndTimely)
 {
-    const std::filesystem::path path = std::filesystem::path(TAVLERA_REPRODUCERS) / GetParam();
+    const std::filesystem::path path = std::filesystem::path(TAVLERA_REPRODUCERS) / GetParam();  // or absolute
     const auto steps = fuzz::parseScript(readFile(path));
     for (const fuzz::ScriptStep& step : steps) {
-        const std::string context = GetParam() + ":" + std::to_string(step.line);
+        const std::string context = path.filename().string() + ":" + std::to_string(step.line);
         switch (step.kind) {
         case fuzz::ScriptStep::Kind::open:
             open(step.version);
@@ -129,7 +134,8 @@ TEST_P(Reproducer, AnswersAreDocumentedFiniteAndTimely)
 
 std::string testName(const ::testing::TestParamInfo<std::string>& info)
 {
-    std::string name = info.param.substr(0, info.param.rfind('.'));
+    const std::string file = std::filesystem::path(info.param).filename().string();
+    std::string name = file.substr(0, file.rfind('.'));
     std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
                     '_');
     return name;
