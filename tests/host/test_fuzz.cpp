@@ -879,6 +879,11 @@ const Regression regressions[] = {
          "n:30|n:31|n:32|n:33|n:34|n:35|n:36|n:37|n:38|n:39|n:40 n:2 n:2"},
 };
 
+void PrintTo(const Regression& regression, std::ostream* out)
+{
+    *out << regression.name;
+}
+
 class FuzzRegression : public ::testing::TestWithParam<std::tuple<const char*, Regression>> {};
 
 TEST_P(FuzzRegression, AnswersAsDocumented)
