@@ -2,103 +2,177 @@
 #include "worksheet/gp_statistics.h"
 
 #include "engine/memory.h"
-#include "engine/sort_index.h"
 #include "worksheet/data_reading.h"
 #include "worksheet/targets.h"
 #include "worksheet/workers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using xlkit::CellMatrix;
 using xlkit::CellValue;
 
 namespace {
 
-// The work arrays of one computation, released together on every path.
+// The work arrays of one computation, released together on every path: the
+// samples' coordinates by parameter, the pairs of one sample at a time, and
+// the classes.
 struct PairWork {
-    EngineArray<double> distance;        // of pair m
-    EngineArray<double> squaredDiff;     // of the two values of pair m
-    EngineArray<std::int32_t> index;     // pair numbers, sorted by distance
+    EngineArray<double> coordinates;  // parameter j of sample k at j * n + k
+    EngineArray<double> distance;     // from the current sample i to sample k, at k
+    EngineArray<double> squaredDiff;  // of the values of samples i and k, at k
     EngineArray<DistanceClass> classes;
 };
 
-void addPair(DistanceClass& c, double distance, double squaredDiff) noexcept
+// The squared distances from sample i to each later sample k, into out[k]:
+// the deltas squared and added parameter after parameter from 0, as
+// squaredDistance adds them, so the same bits. coordinates holds parameter j
+// of sample k at j * n + k.
+void squaredDistancesFrom(std::int64_t i, std::int64_t n, std::int32_t nbDim, const double* coordinates,
+                          double* out) noexcept
 {
-    c.sumDistance += distance;
-    c.sumSquaredDiff += squaredDiff;
-    c.nbPairs += 1;
+    for (std::int64_t k = i + 1; k < n; ++k)
+        out[k] = 0;
+    for (std::int32_t j = 0; j < nbDim; ++j) {
+        const double* x = coordinates + j * n;
+        const double xi = x[i];
+        for (std::int64_t k = i + 1; k < n; ++k) {
+            const double delta = xi - x[k];
+            out[k] += delta * delta;
+        }
+    }
+}
+
+// The largest of values[first .. last - 1], all of them non-negative, and 0
+// when there is none.
+double largestOf(const double* values, std::int64_t first, std::int64_t last) noexcept
+{
+    double m[4] = {0, 0, 0, 0};
+    std::int64_t k = first;
+    for (; k + 4 <= last; k += 4)
+        for (int lane = 0; lane < 4; ++lane)
+            m[lane] = values[k + lane] > m[lane] ? values[k + lane] : m[lane];
+    for (; k < last; ++k)
+        m[0] = values[k] > m[0] ? values[k] : m[0];
+    return std::max(std::max(m[0], m[1]), std::max(m[2], m[3]));
+}
+
+// The square roots of values[first .. last - 1], in place. Each root is the
+// correctly rounded one, two at a time where the processor allows.
+void squareRoots(double* values, std::int64_t first, std::int64_t last) noexcept
+{
+    std::int64_t k = first;
+#if defined(__SSE2__)
+    for (; k + 2 <= last; k += 2)
+        _mm_storeu_pd(values + k, _mm_sqrt_pd(_mm_loadu_pd(values + k)));
+#endif
+    for (; k < last; ++k)
+        values[k] = std::sqrt(values[k]);
+}
+
+// The class of a pair at distance d: the first class whose upper bound
+// exceeds d, else the last one; the bounds ascend. d * classesPerDistance
+// (nbClass / dmax) gives it up to rounding: the guess is kept when the bounds
+// around it confirm it, and searched for otherwise.
+std::int32_t classOf(double d, double classesPerDistance, const DistanceClass* classes,
+                     std::int32_t nbClass) noexcept
+{
+    const double guess = d * classesPerDistance;
+    const std::int32_t c = guess < nbClass ? static_cast<std::int32_t>(guess) : nbClass - 1;  // NaN: the last
+    if ((c == 0 || !(d < classes[c - 1].upperBound)) && (c == nbClass - 1 || d < classes[c].upperBound))
+        return c;
+    std::int32_t low = 0;
+    std::int32_t high = nbClass - 1;
+    while (low < high) {
+        const std::int32_t middle = low + (high - low) / 2;
+        if (d < classes[middle].upperBound)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return low;
 }
 
 } // namespace
 
 CellMatrix gpStatistics(DataSet& ds, std::int32_t nbClass)
 {
-    if (nbClass < 1)
+    if (nbClass < 1 || nbClass > maxNbClass)
         throw nbClassOutOfRangeText;
 
     const std::int32_t nbDim = ds.nbDim;
     const std::int64_t n = ds.nbData < 0 ? 0 : ds.nbData;
     prepareCoordinates(ds, ds.scaling != 0);  // the samples alone: there are no targets
 
-    // Pairs are numbered by 32-bit integers: a count beyond them cannot be
-    // held, like any other that does not fit in memory.
+    // The counts of pairs are 32-bit integers: more pairs cannot be counted,
+    // and are refused like any other work that does not fit in memory.
     const std::int64_t nbPairs64 = n * (n - 1) / 2;
     PairWork work;
     if (nbPairs64 <= std::numeric_limits<std::int32_t>::max()) {
-        work.distance = allocEngineArray<double>(nbPairs64);
-        work.squaredDiff = allocEngineArray<double>(nbPairs64);
-        work.index = allocEngineArray<std::int32_t>(nbPairs64);
+        work.coordinates = allocEngineArray<double>(n * nbDim);
+        work.distance = allocEngineArray<double>(n);
+        work.squaredDiff = allocEngineArray<double>(n);
     }
     work.classes = allocEngineArray<DistanceClass>(nbClass);
-    if (!work.distance || !work.squaredDiff || !work.index || !work.classes)
+    if (!work.coordinates || !work.distance || !work.squaredDiff || !work.classes)
         throw outOfMemoryText;
     const auto nbPairs = static_cast<std::int32_t>(nbPairs64);
 
-    // Every pair (i, k), i < k, in this order; the sums over all pairs run in
-    // the same order.
-    double dmax = 0;
-    double sumDistance = 0;
-    double sumSquaredDiff = 0;
-    std::int32_t m = 0;
-    for (std::int64_t i = 0; i + 1 < n; ++i)
-        for (std::int64_t k = i + 1; k < n; ++k, ++m) {
-            const double d = std::sqrt(squaredDistance(nbDim, ds.dataX + i * nbDim, ds.dataX + k * nbDim));
-            const double diff = ds.dataF[i] - ds.dataF[k];
-            work.distance[m] = d;
-            work.squaredDiff[m] = diff * diff;
-            work.index[m] = m;
-            if (d > dmax)
-                dmax = d;
-            sumDistance += d;
-            sumSquaredDiff += work.squaredDiff[m];
-        }
-    sortIndex(work.distance.get(), work.index.get(), 0, nbPairs - 1);
+    double* coordinates = work.coordinates.get();
+    for (std::int64_t k = 0; k < n; ++k)
+        for (std::int32_t j = 0; j < nbDim; ++j)
+            coordinates[j * n + k] = ds.dataX[k * nbDim + j];
+    double* distance = work.distance.get();
+    double* squaredDiff = work.squaredDiff.get();
+
+    // First pass: the largest distance, the root of the largest squared one
+    // (the root is monotonic and correctly rounded, so the same number).
+    double largestSquared = 0;
+    for (std::int64_t i = 0; i + 1 < n; ++i) {
+        squaredDistancesFrom(i, n, nbDim, coordinates, distance);
+        largestSquared = std::max(largestSquared, largestOf(distance, i + 1, n));
+    }
+    const double dmax = std::sqrt(largestSquared);
 
     DistanceClass* classes = work.classes.get();
     for (std::int32_t c = 0; c < nbClass; ++c)
-        classes[c] = {c + 1, dmax * (c + 1) / nbClass, dmax * (c + 0.5) / nbClass, 0, 0, 0};
+        classes[c] = {c + 1, dmax * (c + 1) / nbClass, dmax * (c + 0.5) / nbClass, {0, 0}, {0, 0}, 0};
     // The last bound is the largest distance itself, not a product that may
     // round below it.
     classes[nbClass - 1].upperBound = dmax;
 
-    // A pair goes into the first class whose bound exceeds its distance; one
-    // on a bound belongs to the class above. The pairs left once the classes
-    // are passed lie at dmax, the last bound: they close the last class.
-    std::int32_t p = 0;
-    for (std::int32_t c = 0; c < nbClass && p < nbPairs;) {
-        const std::int32_t pair = work.index[p];
-        if (work.distance[pair] < classes[c].upperBound) {
-            addPair(classes[c], work.distance[pair], work.squaredDiff[pair]);
-            ++p;
-        } else {
-            ++c;
+    // Second pass: every pair (i, k), i < k, in this order. A pair goes into
+    // the first class whose bound exceeds its distance, so one on a bound
+    // belongs to the class above, and those at dmax close the last class.
+    // The sums over all pairs run in pair order.
+    const double classesPerDistance = nbClass / dmax;
+    double sumDistance = 0;
+    double sumSquaredDiff = 0;
+    for (std::int64_t i = 0; i + 1 < n; ++i) {
+        squaredDistancesFrom(i, n, nbDim, coordinates, distance);
+        squareRoots(distance, i + 1, n);
+        const double fi = ds.dataF[i];
+        for (std::int64_t k = i + 1; k < n; ++k) {
+            const double diff = fi - ds.dataF[k];
+            squaredDiff[k] = diff * diff;
         }
-    }
-    for (; p < nbPairs; ++p) {
-        const std::int32_t pair = work.index[p];
-        addPair(classes[nbClass - 1], work.distance[pair], work.squaredDiff[pair]);
+        for (std::int64_t k = i + 1; k < n; ++k) {
+            const double d = distance[k];
+            const double s = squaredDiff[k];
+            sumDistance += d;
+            sumSquaredDiff += s;
+            DistanceClass& cls = classes[classOf(d, classesPerDistance, classes, nbClass)];
+            cls.sumDistance.add(d);
+            cls.sumSquaredDiff.add(s);
+            cls.nbPairs += 1;
+        }
     }
 
     CellMatrix result(static_cast<std::size_t>(nbClass) + 1, 6);
@@ -111,8 +185,8 @@ CellMatrix gpStatistics(DataSet& ds, std::int32_t nbClass)
             result(c, 3).setError(42);
             result(c, 4).setError(42);
         } else {
-            result(c, 3).setNumber(cls.sumDistance / cls.nbPairs);
-            result(c, 4).setNumber(cls.sumSquaredDiff / (2.0 * cls.nbPairs));
+            result(c, 3).setNumber(cls.sumDistance.value() / cls.nbPairs);
+            result(c, 4).setNumber(cls.sumSquaredDiff.value() / (2.0 * cls.nbPairs));
         }
         result(c, 5).setNumber(cls.nbPairs);
     }
@@ -128,13 +202,19 @@ CellMatrix gpStatistics(DataSet& ds, std::int32_t nbClass)
 
 CellMatrix GpStatsNd(std::int32_t NbClass, std::int32_t Scaling, const CellMatrix& xValues, const CellMatrix& fValues)
 {
-    const NdDataShape shape = ndDataShapeOrThrow(xValues, fValues);
+    // A heap that refuses a block anywhere in the call, the result's cells
+    // included, reads as the engine's own refusal.
+    try {
+        const NdDataShape shape = ndDataShapeOrThrow(xValues, fValues);
 
-    DataSet& ds = newDataSetRecordOrThrow(shape.nbDim, Scaling);
-    allocDataSetSizedOrThrow(ds, shape.nbOffered, 0);
+        DataSet& ds = newDataSetRecordOrThrow(shape.nbDim, Scaling);
+        allocDataSetSizedOrThrow(ds, shape.nbOffered, 0);
 
-    ds.nbData = readDataSet(shape.nbDim, shape.nbOffered, shape.byRows, xValues, fValues, ds.dataX, ds.dataF);
-    checkDataSetOrThrow(ds);
+        ds.nbData = readDataSet(shape.nbDim, shape.nbOffered, shape.byRows, xValues, fValues, ds.dataX, ds.dataF);
+        checkDataSetOrThrow(ds);
 
-    return resultReleasingDataSet(ds, [&] { return gpStatistics(ds, NbClass); });
+        return resultReleasingDataSet(ds, [&] { return gpStatistics(ds, NbClass); });
+    } catch (const std::bad_alloc&) {
+        throw outOfMemoryText;
+    }
 }
