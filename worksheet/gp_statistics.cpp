@@ -21,6 +21,55 @@ using xlkit::CellValue;
 
 namespace {
 
+// A sum of non-negative terms with the rounding error of its additions
+// carried along (Neumaier's compensation), so that its value hardly depends
+// on the order of the terms.
+struct CompensatedSum {
+    double sum;
+    double compensation;
+
+    void add(double term) noexcept
+    {
+        const double next = sum + term;
+        compensation += sum >= term ? (sum - next) + term : (term - next) + sum;
+        sum = next;
+    }
+    [[nodiscard]] double value() const noexcept { return sum + compensation; }
+};
+
+// The pairs of one class of distances: class c (counted from 0) holds those
+// whose distance is below its upper bound and not below the bound of class
+// c - 1. Pairs are added up plainly in runs of at most nbRunMax, each run
+// then added to the totals with compensation: the plain additions are fast,
+// and short runs keep their rounding small whatever the number of pairs.
+struct DistanceClass {
+    static constexpr std::int32_t nbRunMax = 1024;
+
+    double upperBound;
+    double runDistance;     // the pairs added since the last run was closed
+    double runSquaredDiff;
+    std::int32_t nbRun;
+    std::int32_t nbPairs;   // in the closed runs
+    CompensatedSum sumDistance;
+    CompensatedSum sumSquaredDiff;
+
+    void add(double distance, double squaredDiff) noexcept
+    {
+        runDistance += distance;
+        runSquaredDiff += squaredDiff;
+        if (++nbRun == nbRunMax)
+            closeRun();
+    }
+    void closeRun() noexcept
+    {
+        sumDistance.add(runDistance);
+        sumSquaredDiff.add(runSquaredDiff);
+        nbPairs += nbRun;
+        runDistance = runSquaredDiff = 0;
+        nbRun = 0;
+    }
+};
+
 // The work arrays of one computation, released together on every path: the
 // samples' coordinates by parameter, the pairs of one sample at a time, and
 // the classes.
@@ -32,15 +81,18 @@ struct PairWork {
 };
 
 // The squared distances from sample i to each later sample k, into out[k]:
-// the deltas squared and added parameter after parameter from 0, as
-// squaredDistance adds them, so the same bits. coordinates holds parameter j
-// of sample k at j * n + k.
+// the deltas squared and added parameter after parameter, as squaredDistance
+// adds them from 0, so the same bits (0 plus the first square is that square).
+// coordinates holds parameter j of sample k at j * n + k; nbDim >= 1.
 void squaredDistancesFrom(std::int64_t i, std::int64_t n, std::int32_t nbDim, const double* coordinates,
                           double* out) noexcept
 {
-    for (std::int64_t k = i + 1; k < n; ++k)
-        out[k] = 0;
-    for (std::int32_t j = 0; j < nbDim; ++j) {
+    const double x0i = coordinates[i];
+    for (std::int64_t k = i + 1; k < n; ++k) {
+        const double delta = x0i - coordinates[k];
+        out[k] = delta * delta;
+    }
+    for (std::int32_t j = 1; j < nbDim; ++j) {
         const double* x = coordinates + j * n;
         const double xi = x[i];
         for (std::int64_t k = i + 1; k < n; ++k) {
@@ -75,6 +127,32 @@ void squareRoots(double* values, std::int64_t first, std::int64_t last) noexcept
 #endif
     for (; k < last; ++k)
         values[k] = std::sqrt(values[k]);
+}
+
+// The squared differences of value i and each later value k, into out[k].
+void squaredDiffsFrom(std::int64_t i, std::int64_t n, const double* values, double* out) noexcept
+{
+    const double fi = values[i];
+    for (std::int64_t k = i + 1; k < n; ++k) {
+        const double diff = fi - values[k];
+        out[k] = diff * diff;
+    }
+}
+
+// a[first .. last - 1] added to sumA and b[first .. last - 1] to sumB, one
+// after the other in index order. Out of line, so that the two sums run in
+// registers whatever the caller holds.
+[[gnu::noinline]] void addInOrder(const double* a, const double* b, std::int64_t first, std::int64_t last,
+                                  double& sumA, double& sumB) noexcept
+{
+    double x = sumA;
+    double y = sumB;
+    for (std::int64_t k = first; k < last; ++k) {
+        x += a[k];
+        y += b[k];
+    }
+    sumA = x;
+    sumB = y;
 }
 
 // The class of a pair at distance d: the first class whose upper bound
@@ -143,7 +221,7 @@ CellMatrix gpStatistics(DataSet& ds, std::int32_t nbClass)
 
     DistanceClass* classes = work.classes.get();
     for (std::int32_t c = 0; c < nbClass; ++c)
-        classes[c] = {c + 1, dmax * (c + 1) / nbClass, dmax * (c + 0.5) / nbClass, {0, 0}, {0, 0}, 0};
+        classes[c] = {dmax * (c + 1) / nbClass, 0, 0, 0, 0, {0, 0}, {0, 0}};
     // The last bound is the largest distance itself, not a product that may
     // round below it.
     classes[nbClass - 1].upperBound = dmax;
@@ -158,29 +236,20 @@ CellMatrix gpStatistics(DataSet& ds, std::int32_t nbClass)
     for (std::int64_t i = 0; i + 1 < n; ++i) {
         squaredDistancesFrom(i, n, nbDim, coordinates, distance);
         squareRoots(distance, i + 1, n);
-        const double fi = ds.dataF[i];
-        for (std::int64_t k = i + 1; k < n; ++k) {
-            const double diff = fi - ds.dataF[k];
-            squaredDiff[k] = diff * diff;
-        }
-        for (std::int64_t k = i + 1; k < n; ++k) {
-            const double d = distance[k];
-            const double s = squaredDiff[k];
-            sumDistance += d;
-            sumSquaredDiff += s;
-            DistanceClass& cls = classes[classOf(d, classesPerDistance, classes, nbClass)];
-            cls.sumDistance.add(d);
-            cls.sumSquaredDiff.add(s);
-            cls.nbPairs += 1;
-        }
+        squaredDiffsFrom(i, n, ds.dataF, squaredDiff);
+        addInOrder(distance, squaredDiff, i + 1, n, sumDistance, sumSquaredDiff);
+        for (std::int64_t k = i + 1; k < n; ++k)
+            classes[classOf(distance[k], classesPerDistance, classes, nbClass)].add(distance[k], squaredDiff[k]);
     }
+    for (std::int32_t c = 0; c < nbClass; ++c)
+        classes[c].closeRun();
 
     CellMatrix result(static_cast<std::size_t>(nbClass) + 1, 6);
     for (std::int32_t c = 0; c < nbClass; ++c) {
         const DistanceClass& cls = classes[c];
-        result(c, 0).setNumber(cls.classNumber);
+        result(c, 0).setNumber(c + 1);
         result(c, 1).setNumber(cls.upperBound);
-        result(c, 2).setNumber(cls.centre);
+        result(c, 2).setNumber(dmax * (c + 0.5) / nbClass);
         if (cls.nbPairs == 0) {
             result(c, 3).setError(42);
             result(c, 4).setError(42);

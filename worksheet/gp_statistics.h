@@ -7,33 +7,6 @@
 
 #include <cstdint>
 
-// A sum of non-negative terms with the rounding error of its additions
-// carried along (Neumaier's compensation), so that its value hardly depends
-// on the order of the terms.
-struct CompensatedSum {
-    double sum;
-    double compensation;
-
-    void add(double term) noexcept
-    {
-        const double next = sum + term;
-        compensation += sum >= term ? (sum - next) + term : (term - next) + sum;
-        sum = next;
-    }
-    [[nodiscard]] double value() const noexcept { return sum + compensation; }
-};
-
-// One class of pair distances; class c (counted from 0) holds the pairs whose
-// distance is below its upper bound and not below the bound of class c - 1.
-struct DistanceClass {
-    std::int32_t classNumber;  // c + 1
-    double upperBound;
-    double centre;
-    CompensatedSum sumDistance;     // over the pairs of the class
-    CompensatedSum sumSquaredDiff;  // of the two values of each pair
-    std::int32_t nbPairs;
-};
-
 // The most classes: with the row "Global", the table fills the 1,048,576 rows
 // of a worksheet.
 inline constexpr std::int32_t maxNbClass = 1048575;
@@ -54,7 +27,7 @@ inline constexpr const char* nbClassOutOfRangeText = "#ERROR: NbClass out of ran
 //
 // Two passes over the pairs, none of them held: the first finds the largest
 // distance, which fixes the class bounds; the second adds each pair to its
-// class. The row "Global" sums in pair order; the classes sum with
-// compensation, so their means agree with those of any other order of the
-// pairs to within a few units in the last place.
+// class. The row "Global" sums in pair order; each class sums its pairs in
+// short runs and the runs with compensation, so its means hardly depend on
+// the order of its pairs (1e-13 relative at most, far less as a rule).
 xlkit::CellMatrix gpStatistics(DataSet& ds, std::int32_t nbClass);
