@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -91,15 +92,21 @@ void gpStatsNd(benchmark::State& state)
     const Samples samples(n);
     double worker = std::numeric_limits<double>::infinity();
     double floor = std::numeric_limits<double>::infinity();
+    double firstMean = 0;
     for (auto _ : state) {
         const double seconds = secondsOf([&] {
             CellMatrix table = GpStatsNd(nbClass, 0, samples.xCells, samples.fCells);
             benchmark::DoNotOptimize(table);
+            firstMean = table(0, 3).isNumber() ? table(0, 3).numericValue() : 0;
         });
         state.SetIterationTime(seconds);
         worker = std::min(worker, seconds);
         floor = std::min(floor, secondsOf([&] { benchmark::DoNotOptimize(sumOfPairDistances(samples)); }));
     }
+    // The peer script prints the same figure, to show that both saw the same data.
+    char label[64];
+    std::snprintf(label, sizeof label, "mean distance of class 1 %.15g", firstMean);
+    state.SetLabel(label);
     state.counters["pairs"] = static_cast<double>(n) * (n - 1) / 2;
     state.counters["worker_ms"] = worker * 1e3;
     state.counters["floor_ms"] = floor * 1e3;
@@ -112,6 +119,11 @@ void gpStatsNd(benchmark::State& state)
 BENCHMARK(gpStatsNd)
     ->ArgNames({"n", "classes"})
     ->Args({1024, 20})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+BENCHMARK(gpStatsNd)
+    ->ArgNames({"n", "classes"})
     ->Args({10000, 20})
     ->Args({30000, 20})
     ->Args({30000, 1048575})

@@ -36,7 +36,7 @@ def samples(n):
     return x, f
 
 
-def table(dmax, nb_class, index_of, distances, squared_diffs):
+def table(dmax, nb_class, distances, squared_diffs):
     bounds = dmax * np.arange(1, nb_class + 1) / nb_class
     bounds[-1] = dmax
     counts = np.zeros(nb_class)
@@ -53,7 +53,7 @@ def table(dmax, nb_class, index_of, distances, squared_diffs):
 def with_pdist(x, f, nb_class):
     d = pdist(x)
     s = pdist(f[:, None], "sqeuclidean")
-    return table(d.max(), nb_class, None, lambda: [d], lambda: [s])
+    return table(d.max(), nb_class, lambda: [d], lambda: [s])
 
 
 def with_chunks(x, f, nb_class, rows=256):
@@ -72,7 +72,7 @@ def with_chunks(x, f, nb_class, rows=256):
         return blocks(lambda a, b: (f[a:b, None] - f[None, a + 1:]) ** 2)
 
     dmax = max(d.max() for d in distances())
-    return table(dmax, nb_class, None, distances, squared_diffs)
+    return table(dmax, nb_class, distances, squared_diffs)
 
 
 def best_of(fn, runs=3):

@@ -359,7 +359,8 @@ CellMatrix memoryCall()
 
 // The engine's blocks of a call, in order: the record, the five arrays, the
 // buffer of the sample check and its two work arrays (without which it still
-// answers), then the two pair arrays, the index array and the classes.
+// answers), then the coordinates by parameter, the distances and squared
+// differences of one sample's pairs, and the classes.
 TEST_F(GpStatistics, EveryFailedEngineAllocationIsReportedAndReleasesEverything)
 {
     ASSERT_NO_FATAL_FAILURE(expectEachEngineBlockRefusedCleanly(memoryCall, 13, {}, {7, 8}));
