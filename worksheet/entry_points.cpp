@@ -17,6 +17,11 @@
 
 #include "xlkit/entry_point.h"
 
+#include <string_view>
+
+// The kit answers a refused heap block with the engine's own text.
+static_assert(std::string_view(xlkit::outOfMemoryMessage) == outOfMemoryText);
+
 using xlkit::CellMatrix;
 using xlkit::DoubleOrNothing;
 using xlkit::NCMatrix;
