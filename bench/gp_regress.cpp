@@ -239,20 +239,30 @@ void BM_GpRegressNdWithStandardErrors(benchmark::State& state)
         star(t, 0) = targets[2 * t];
         star(t, 1) = targets[2 * t + 1];
     }
+    double meanEstimate = 0, meanStandardError = 0;
     for (auto _ : state) {
         const xlkit::CellMatrix result = GpRegressNd(exponentialCode, 0, x, f, err, star, range, sill, nugget, 1.0);
-        benchmark::DoNotOptimize(result(nbTargetsWithErrors - 1, 1));
+        state.PauseTiming();
+        meanEstimate = meanStandardError = 0;
+        for (std::int32_t t = 0; t < nbTargetsWithErrors; ++t) {
+            meanEstimate += result(t, 0).numericValue() / nbTargetsWithErrors;
+            meanStandardError += result(t, 1).numericValue() / nbTargetsWithErrors;
+        }
+        state.ResumeTiming();
     }
+    // To set beside the peers' (bench/peers/gpspeed.py).
+    state.counters["mean_estimate"] = meanEstimate;
+    state.counters["mean_std"] = meanStandardError;
 }
 
 // The standard errors' own work on model vectors formed beforehand: the
 // interchanges, the triangular solves and the variances; by the fastest
-// kernel, or by the one of state.range(0) (VarianceKernel) when given.
+// kernel, or by the one of state.range(0) (VectorKernel) when given.
 void BM_VarianceSolves(benchmark::State& state)
 {
-    const VarianceKernel kernel =
-        state.range(0) < 0 ? fastestVarianceKernel() : static_cast<VarianceKernel>(state.range(0));
-    if (!varianceKernelAvailable(kernel)) {
+    const VectorKernel kernel =
+        state.range(0) < 0 ? fastestVectorKernel() : static_cast<VectorKernel>(state.range(0));
+    if (!vectorKernelAvailable(kernel)) {
         state.SkipWithError("kernel not available on this processor");
         return;
     }
@@ -289,7 +299,7 @@ void BM_BlasTriangularSolve(benchmark::State& state)
     BareSystem& system = bareSystem();
     std::vector<double> factor(system.factor), rhs(system.modelVectors.size());
     VarianceSolver prepared(m, factor.data(), system.pivots.data(), rhs.data(), static_cast<std::int64_t>(m) * m,
-                            VarianceKernel::scalar);
+                            VectorKernel::scalar);
     for (auto _ : state) {
         state.PauseTiming();
         for (std::int32_t t = 0; t < nbTargetsWithErrors; ++t) {

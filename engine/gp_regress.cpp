@@ -94,7 +94,7 @@ std::int32_t gpRegress(DataSet& ds, const double* dataErr, double rangeOrBeta, d
     // solved.
     const bool refuseAll = factorHasNaN(m, system.factor);
     VarianceSolver solver(m, system.factor, system.pivots, system.matrix, static_cast<std::int64_t>(m) * m,
-                          fastestVarianceKernel());
+                          fastestVectorKernel());
     for (std::int32_t t0 = 0; t0 < ds.nbStar; t0 += solver.capacity()) {
         const std::int32_t nbUsed = std::min(solver.capacity(), ds.nbStar - t0);
         for (std::int32_t slot = 0; slot < nbUsed; ++slot) {

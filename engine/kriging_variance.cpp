@@ -61,15 +61,15 @@ struct KernelEntry {
     void (*solvePanel)(std::int32_t m, const double* rows, double* panel, std::int32_t nbGroups) noexcept;
 };
 
-KernelEntry kernelEntry(VarianceKernel kernel) noexcept
+KernelEntry kernelEntry(VectorKernel kernel) noexcept
 {
     switch (kernel) {
 #ifdef TAVLERA_X86_KERNELS
-    case VarianceKernel::sse2:
+    case VectorKernel::sse2:
         return {sse2Kernel::groupWidth, sse2Kernel::solvePanel};
-    case VarianceKernel::avx2:
+    case VectorKernel::avx2:
         return {avx2Kernel::groupWidth, avx2Kernel::solvePanel};
-    case VarianceKernel::avx512:
+    case VectorKernel::avx512:
         return {avx512Kernel::groupWidth, avx512Kernel::solvePanel};
 #endif
     default:
@@ -82,35 +82,6 @@ KernelEntry kernelEntry(VarianceKernel kernel) noexcept
 constexpr std::int32_t maxPanelVectors = 128;
 
 } // namespace
-
-bool varianceKernelAvailable(VarianceKernel kernel) noexcept
-{
-    switch (kernel) {
-    case VarianceKernel::scalar:
-        return true;
-#ifdef TAVLERA_X86_KERNELS
-    case VarianceKernel::sse2:
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("sse2");
-    case VarianceKernel::avx2:
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2");
-    case VarianceKernel::avx512:
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512f");
-#endif
-    default:
-        return false;
-    }
-}
-
-VarianceKernel fastestVarianceKernel() noexcept
-{
-    for (const VarianceKernel kernel : {VarianceKernel::avx512, VarianceKernel::avx2, VarianceKernel::sse2})
-        if (varianceKernelAvailable(kernel))
-            return kernel;
-    return VarianceKernel::scalar;
-}
 
 bool factorHasNaN(std::int32_t m, const double* factor) noexcept
 {
@@ -138,14 +109,14 @@ void applyFactorInterchanges(std::int32_t m, const std::int32_t* pivots, double*
 }
 
 VarianceSolver::VarianceSolver(std::int32_t m, double* factor, const std::int32_t* pivots, double* panel,
-                               std::int64_t panelSize, VarianceKernel kernel) noexcept
+                               std::int64_t panelSize, VectorKernel kernel) noexcept
     : m_(m), factor_(factor), pivots_(pivots), panel_(panel), kernel_(kernel)
 {
     groupWidth_ = kernelEntry(kernel_).groupWidth;
     std::int64_t nbGroups = m > 0 ? panelSize / (static_cast<std::int64_t>(m) * groupWidth_) : 0;
     if (nbGroups == 0) {
         // Too small a panel for a group of this kernel: one vector at a time.
-        kernel_ = VarianceKernel::scalar;
+        kernel_ = VectorKernel::scalar;
         groupWidth_ = 1;
         nbGroups = m > 0 ? panelSize / m : 0;
     }

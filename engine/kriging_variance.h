@@ -12,17 +12,9 @@
 // kernel therefore gives the same bits.
 #pragma once
 
+#include "engine/vector_kernel.h"
+
 #include <cstdint>
-
-// The kernels; each exists on every build, those the processor lacks are
-// never chosen.
-enum class VarianceKernel { scalar, sse2, avx2, avx512 };
-
-// Whether the processor runs the kernel.
-[[nodiscard]] bool varianceKernelAvailable(VarianceKernel kernel) noexcept;
-
-// The widest kernel the processor runs.
-[[nodiscard]] VarianceKernel fastestVarianceKernel() noexcept;
 
 // True when the lower triangle of the factor (diagonal included) holds a
 // value that is not a number: the solver then refuses every right-hand side
@@ -43,7 +35,7 @@ class VarianceSolver
 {
 public:
     VarianceSolver(std::int32_t m, double* factor, const std::int32_t* pivots, double* panel,
-                   std::int64_t panelSize, VarianceKernel kernel) noexcept;
+                   std::int64_t panelSize, VectorKernel kernel) noexcept;
 
     // Number of model vectors that one solve takes; at least 1 when the
     // panel holds m doubles.
@@ -66,7 +58,7 @@ private:
     const double* factor_;
     const std::int32_t* pivots_;
     double* panel_;
-    VarianceKernel kernel_;
+    VectorKernel kernel_;
     std::int32_t groupWidth_;
     std::int32_t capacity_;
 };

@@ -172,7 +172,7 @@ TEST(KrigingVariance, EveryKernelGivesTheSameBits)
     for (double& v : vectors)
         v = normal(generator);
 
-    auto variances = [&](VarianceKernel kernel, std::int64_t panelSize) {
+    auto variances = [&](VectorKernel kernel, std::int64_t panelSize) {
         std::vector<double> f(factor), panel(panelSize), result;
         VarianceSolver solver(m, f.data(), pivots.data(), panel.data(), panelSize, kernel);
         for (std::int32_t t0 = 0; t0 < nbVectors; t0 += solver.capacity()) {
@@ -188,10 +188,10 @@ TEST(KrigingVariance, EveryKernelGivesTheSameBits)
         }
         return result;
     };
-    const std::vector<double> reference = variances(VarianceKernel::scalar, static_cast<std::int64_t>(m) * m);
-    for (const VarianceKernel kernel :
-         {VarianceKernel::scalar, VarianceKernel::sse2, VarianceKernel::avx2, VarianceKernel::avx512}) {
-        if (!varianceKernelAvailable(kernel))
+    const std::vector<double> reference = variances(VectorKernel::scalar, static_cast<std::int64_t>(m) * m);
+    for (const VectorKernel kernel :
+         {VectorKernel::scalar, VectorKernel::sse2, VectorKernel::avx2, VectorKernel::avx512}) {
+        if (!vectorKernelAvailable(kernel))
             continue;
         for (const std::int64_t panelSize : {static_cast<std::int64_t>(m) * m, static_cast<std::int64_t>(m) * 40}) {
             const std::vector<double> actual = variances(kernel, panelSize);
