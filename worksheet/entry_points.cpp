@@ -12,6 +12,7 @@
 // NaN giving 0); Method, and h, RangeOrBeta and SillOrAlpha of GpVariogram,
 // stay doubles.
 #include "engine/engine.h"
+#include "worksheet/targets.h"
 #include "worksheet/workers.h"
 
 #include "xlkit/entry_point.h"
@@ -159,7 +160,12 @@ XLKIT_EXPORT XlfOperPtr XLKIT_CC xlGpVariogram(double Variogram, double h, doubl
 {
     return xlkit::runEntryPoint(freeErrorText, [&] {
         const DoubleOrNothing nugget = xlkit::optionalNumber(Nugget, "Nugget");
-        return GpVariogram(xlkit::integerArgument(Variogram), h, RangeOrBeta, SillOrAlpha, nugget);
+        const double value = GpVariogram(xlkit::integerArgument(Variogram), h, RangeOrBeta, SillOrAlpha, nugget);
+        // The single number by the rule of the result cells for a value that
+        // always exists: one that is not finite overflowed, #NUM!.
+        xlkit::CellValue cell;
+        setCellNumber(value, cell);
+        return cell.isNumber() ? xlkit::XlfOper(cell.numericValue()) : xlkit::XlfOper::error(xlkit::errorNum);
     });
 }
 

@@ -105,23 +105,23 @@ CellMatrix gpStatistics(DataSet& ds, std::int32_t nbClass)
     for (std::int32_t c = 0; c < nbClass; ++c) {
         const DistanceClass& cls = classes[c];
         result(c, 0).setNumber(cls.classNumber);
-        result(c, 1).setNumber(cls.upperBound);
-        result(c, 2).setNumber(cls.centre);
+        setCellNumber(cls.upperBound, result(c, 1));
+        setCellNumber(cls.centre, result(c, 2));
         if (cls.nbPairs == 0) {
             result(c, 3).setError(42);
             result(c, 4).setError(42);
         } else {
-            result(c, 3).setNumber(cls.sumDistance / cls.nbPairs);
-            result(c, 4).setNumber(cls.sumSquaredDiff / (2.0 * cls.nbPairs));
+            setCellNumber(cls.sumDistance / cls.nbPairs, result(c, 3));
+            setCellNumber(cls.sumSquaredDiff / (2.0 * cls.nbPairs), result(c, 4));
         }
         result(c, 5).setNumber(cls.nbPairs);
     }
     const std::size_t global = static_cast<std::size_t>(nbClass);
     result(global, 0) = CellValue("Global");
-    result(global, 1).setNumber(dmax);
-    result(global, 2).setNumber(dmax * 0.5);
-    result(global, 3).setNumber(sumDistance / nbPairs);
-    result(global, 4).setNumber(sumSquaredDiff / nbPairs * 0.5);
+    setCellNumber(dmax, result(global, 1));
+    setCellNumber(dmax * 0.5, result(global, 2));
+    setCellNumber(sumDistance / nbPairs, result(global, 3));
+    setCellNumber(sumSquaredDiff / nbPairs * 0.5, result(global, 4));
     result(global, 5).setNumber(nbPairs);
     return result;
 }

@@ -382,10 +382,8 @@ TEST_P(WorksheetFunctions, GpVariogram)
     EXPECT_EQ(call("GpVariogram", {number(3), number(0), number(2), number(3), missing()}), number(0));
     EXPECT_EQ(call("GpVariogram", {number(3), number(0), number(2), number(3), empty()}), number(0));
     EXPECT_EQ(call("GpVariogram", {number(10), number(4), number(1.5), number(0.5), number(1)}), number(5));
-    // A power with a broken exponent of a negative lag is no number, and shows as one.
-    const auto notANumber = call("GpVariogram", {number(10), number(-1), number(1.5), number(1)});
-    ASSERT_TRUE(notANumber && notANumber->isNumber());
-    EXPECT_TRUE(std::isnan(notANumber->asNumber()));
+    // A power with a broken exponent of a negative lag is no number: #NUM!.
+    EXPECT_EQ(call("GpVariogram", {number(10), number(-1), number(1.5), number(1)}), error(xlkit::errorNum));
 }
 
 TEST_P(WorksheetFunctions, GpStatsNd)
