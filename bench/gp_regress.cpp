@@ -24,9 +24,11 @@
 #include <string>
 #include <vector>
 
+// The BLAS's own; the last four arguments are the hidden lengths of the
+// character arguments.
 extern "C" void dtrsm_(const char* side, const char* uplo, const char* transa, const char* diag, const int* m,
-                       const int* n, const double* alpha, const double* a, const int* lda, double* b,
-                       const int* ldb);
+                       const int* n, const double* alpha, const double* a, const int* lda, double* b, const int* ldb,
+                       std::size_t, std::size_t, std::size_t, std::size_t);
 
 namespace {
 
@@ -311,7 +313,8 @@ void BM_BlasTriangularSolve(benchmark::State& state)
         const char side = 'L', uplo = 'U', trans = 'T', diag = 'U';
         const int order = m, nbRhs = nbTargetsWithErrors;
         const double one = 1;
-        dtrsm_(&side, &uplo, &trans, &diag, &order, &nbRhs, &one, factor.data(), &order, rhs.data(), &order);
+        dtrsm_(&side, &uplo, &trans, &diag, &order, &nbRhs, &one, factor.data(), &order, rhs.data(), &order, 1, 1, 1,
+               1);
         benchmark::ClobberMemory();
     }
 }
