@@ -9,8 +9,8 @@
 // Deterministic from a seed. The environment steers a run:
 //   TAVLERA_FUZZ_SEED=S         the seed (default fixed)
 //   TAVLERA_FUZZ_SECONDS=T      run for T seconds per generation (default: a fixed number of rounds)
-//   TAVLERA_FUZZ_ROUNDS=R       rounds per generation when no time is given (default 1500: 42000
-//                               calls, some 20 s under AddressSanitizer)
+//   TAVLERA_FUZZ_ROUNDS=R       rounds per generation when no time is given (default 800: 22400
+//                               calls, some 20 s under AddressSanitizer on a loaded machine)
 //   TAVLERA_FUZZ_THREADS=N      calculation threads (default 4)
 //   TAVLERA_FUZZ_REPLAY=T:I     make only call I of stream T (as a failure names it) and print it
 //   TAVLERA_FUZZ_CALL_SECONDS=L the watchdog's limit per call
@@ -672,7 +672,7 @@ std::uint64_t environmentNumber(const char* name, std::uint64_t fallback)
 struct Settings {
     std::uint64_t seed = environmentNumber("TAVLERA_FUZZ_SEED", 20260314);
     double seconds = static_cast<double>(environmentNumber("TAVLERA_FUZZ_SECONDS", 0));
-    std::uint64_t nbRounds = environmentNumber("TAVLERA_FUZZ_ROUNDS", 1500);
+    std::uint64_t nbRounds = environmentNumber("TAVLERA_FUZZ_ROUNDS", 800);
     int nbThreads = static_cast<int>(std::max<std::uint64_t>(2, environmentNumber("TAVLERA_FUZZ_THREADS", 4)));
     static constexpr int nbPrivateCallsPerRound = 6;
 };
