@@ -427,7 +427,9 @@ std::optional<Shape> promisedShape(const Call& call, const Signature& signature,
         if (!nbClass.isNumber())  // Excel's conversion decides; only the width is known
             return Shape{0, 6, true};
         const double n = std::trunc(nbClass.asNumber());
-        if (!(n >= 1 && n <= 2147483647.0))
+        if (!(n >= -2147483648.0 && n <= 2147483647.0))  // the integer it becomes is the add-in's choice
+            return Shape{0, 6, true};
+        if (n < 1)
             return std::nullopt;
         return Shape{std::min(static_cast<std::size_t>(n) + 1, maxRows), 6};
     }

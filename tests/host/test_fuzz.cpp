@@ -6,7 +6,8 @@
 // made on all threads at once must give every thread the same answer; and
 // under AddressSanitizer nothing may be read out of bounds or leak.
 //
-// Deterministic from a seed. The environment steers a run:
+// Deterministic from a seed (with one standard library). The environment
+// steers a run:
 //   TAVLERA_FUZZ_SEED=S         the seed (default fixed)
 //   TAVLERA_FUZZ_SECONDS=T      run for T seconds per generation (default: a fixed number of rounds)
 //   TAVLERA_FUZZ_ROUNDS=R       rounds per generation when no time is given (default 800: 22400
