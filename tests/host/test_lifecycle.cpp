@@ -155,26 +155,24 @@ TEST_P(Lifecycle, WizardMakesEveryFunctionAnswerTrue)
 
 TEST_P(Lifecycle, WizardIsAWindowOfItsClassBelowExcelsMainWindow)
 {
-    const auto other = reinterpret_cast<void*>(std::uintptr_t{0x777});
+    enum class Owner { main, other, none };
     const struct {
         const char* className;
-        void* parent;
+        Owner owner;
         bool open;
     } cases[] = {
-        {"bosa_sdm_XL9", excel->mainWindow(), true},
-        {"BOSA_SDM_XL", excel->mainWindow(), true},
-        {"Bosa_Sdm_xl12", excel->mainWindow(), true},
-        {"bosa_sdm_Mso96", excel->mainWindow(), false},
-        {"bosa_sdm_X", excel->mainWindow(), false},
-        {"xbosa_sdm_XL9", excel->mainWindow(), false},
-        {"bosa_sdm_XL9", other, false},
-        {"bosa_sdm_XL9", nullptr, false},
+        {"bosa_sdm_XL9", Owner::main, true},       {"BOSA_SDM_XL", Owner::main, true},
+        {"Bosa_Sdm_xl12", Owner::main, true},      {"bosa_sdm_Mso96", Owner::main, false},
+        {"bosa_sdm_X", Owner::main, false},        {"xbosa_sdm_XL9", Owner::main, false},
+        {"bosa_sdm_XL9", Owner::other, false},     {"bosa_sdm_XL9", Owner::none, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.className);
         excel->clearTopWindows();
-        excel->addTopWindow("XLMAIN", nullptr);
-        excel->addTopWindow(c.className, c.parent);
+        void* other = excel->addTopWindow("XLMAIN", nullptr);
+        excel->addTopWindow(c.className, c.owner == Owner::main    ? excel->mainWindow()
+                                         : c.owner == Owner::other ? other
+                                                                   : nullptr);
         EXPECT_EQ(call("TestDouble", {number(2)}), c.open ? logical(true) : number(2));
     }
 }
