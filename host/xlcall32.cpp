@@ -11,7 +11,7 @@ namespace {
 template <class Function>
 Function hostCallback(const char* name)
 {
-    return reinterpret_cast<Function>(GetProcAddress(GetModuleHandleW(nullptr), name));
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(nullptr), name)));
 }
 
 } // namespace
