@@ -38,12 +38,14 @@ endif()
 # Test programs run under Wine (the toolchain's CMAKE_CROSSCOMPILING_EMULATOR),
 # each as one test: a Wine process per test case would cost more than the
 # tests. 32-bit Wine runs through QEMU's user-mode emulation, which crashes as
-# soon as a program starts threads of its own: the 32-bit run leaves out the
-# tests that start threads (the 64-bit run keeps them).
+# soon as a program starts threads of its own, and now and then when the kit
+# writes to the debugger output (OutputDebugString raises an exception that it
+# fails to dispatch): the 32-bit run leaves out the tests that start threads
+# and the two that make the kit write diagnostics (the 64-bit run keeps them).
 set(TAVLERA_WINE_TEST_ARGS "")
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   set(TAVLERA_WINE_TEST_ARGS
-    "--gtest_filter=-*Concurrency.*:*ConcurrentKriging.*:*ScratchMemory.ResultStaysValidUntilTheThreadsNextOutermostCall:*ScratchMemory.ThreadsCallAtOnce:TempMemory.EachThreadHasItsOwn:CsaInterface.SeparateApproximatorsRunOnSeparateThreads")
+    "--gtest_filter=-*Concurrency.*:*ConcurrentKriging.*:*ScratchMemory.ResultStaysValidUntilTheThreadsNextOutermostCall*:*ScratchMemory.ThreadsCallAtOnce*:TempMemory.EachThreadHasItsOwn:CsaInterface.SeparateApproximatorsRunOnSeparateThreads:*Conversions.*AreCutToTheGenerationsLimits*")
 endif()
 
 # Adds a test program as one test under Wine.
