@@ -63,7 +63,7 @@ case ${1:-} in
   fi
   prepare_prefix
   # One wine server for the prefix until --stop: each program then starts fast.
-  "$wineserver" -p
+  "$wineserver" -p </dev/null >/dev/null 2>&1 || true
   ;;
 --can-run-32)
   can_run_32
