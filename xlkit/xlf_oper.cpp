@@ -1,7 +1,9 @@
 #include "xlkit/xlf_oper.h"
 
 #include <cstdint>
+#include <new>
 #include <string>
+#include <utility>
 
 #include "xlkit/excel.h"
 #include "xlkit/exceptions.h"
@@ -62,10 +64,21 @@ void setMatrix(typename G::Oper& value, const CellMatrix& cells, TempMemory& mem
         nbColumns = static_cast<std::size_t>(G::maxColumns);
         platform::writeDiagnostic("Truncating columns to " + std::to_string(nbColumns));
     }
-    Oper* elements = memory.allocateArray<Oper>(nbRows * nbColumns);
-    for (std::size_t i = 0; i < nbRows; ++i)
-        for (std::size_t j = 0; j < nbColumns; ++j)
-            setCell<G>(elements[i * nbColumns + j], cells(i, j), memory);
+    // Every element is written once, whole: a number as it stands, any other
+    // cell through setCell.
+    auto* elements = static_cast<Oper*>(memory.allocate(nbRows * nbColumns * sizeof(Oper), alignof(Oper)));
+    for (std::size_t i = 0; i < nbRows; ++i) {
+        const CellValue* row = &cells(i, 0);
+        Oper* to = elements + i * nbColumns;
+        for (std::size_t j = 0; j < nbColumns; ++j) {
+            Oper element{};
+            if (row[j].isNumber())
+                setNumber<G>(element, row[j].numericValue());
+            else
+                setCell<G>(element, row[j], memory);
+            new (to + j) Oper(element);
+        }
+    }
     value.val.array.lparray = elements;
     G::setShape(value, static_cast<std::int64_t>(nbRows), static_cast<std::int64_t>(nbColumns));
     value.xltype = typeArray;
@@ -116,20 +129,35 @@ CellValue readCell(const typename G::Oper& value, bool inArray)
     throw XlfGeneralException(unsupportedCellMatrixType);
 }
 
-// The elements of an array value, each read by readElement, as a matrix of
-// the array's shape; 0 by 0 for an array without elements.
-template <class G, class Matrix, class ReadElement>
-Matrix readArray(const typename G::Oper& value, ReadElement readElement)
+// The number of rows and columns of an array value; 0 by 0 for an array
+// without elements.
+template <class G>
+std::pair<std::size_t, std::size_t> arrayShape(const typename G::Oper& value) noexcept
 {
     const std::int64_t nbRows = G::rows(value);
     const std::int64_t nbColumns = G::columns(value);
     if (nbRows <= 0 || nbColumns <= 0 || value.val.array.lparray == nullptr)
-        return Matrix(0, 0);
-    Matrix matrix(static_cast<std::size_t>(nbRows), static_cast<std::size_t>(nbColumns));
-    for (std::int64_t i = 0; i < nbRows; ++i)
-        for (std::int64_t j = 0; j < nbColumns; ++j)
-            matrix(static_cast<std::size_t>(i), static_cast<std::size_t>(j)) =
-                readElement(value.val.array.lparray[i * nbColumns + j]);
+        return {0, 0};
+    return {static_cast<std::size_t>(nbRows), static_cast<std::size_t>(nbColumns)};
+}
+
+// The elements of an array value, each read once, into a matrix of the
+// array's shape built for this call: a number element is taken as it
+// stands, any other through readOther.
+template <class G, class Matrix, class Element, class ReadOther>
+Matrix readArray(const typename G::Oper& value, Element* (Matrix::*first)(), ReadOther readOther)
+{
+    const auto [nbRows, nbColumns] = arrayShape<G>(value);
+    Matrix matrix = Matrix::forThisCall(nbRows, nbColumns);
+    const typename G::Oper* elements = value.val.array.lparray;
+    Element* to = (matrix.*first)();
+    const std::size_t n = nbRows * nbColumns;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (typeOf<G>(elements[k]) == typeNumber)
+            to[k] = elements[k].val.num;
+        else
+            to[k] = readOther(elements[k]);
+    }
     return matrix;
 }
 
@@ -138,7 +166,8 @@ CellMatrix readCellMatrix(const typename G::Oper& value)
 {
     if (typeOf<G>(value) != typeArray)
         return CellMatrix(readCell<G>(value, false));
-    return readArray<G, CellMatrix>(value, [](const typename G::Oper& element) { return readCell<G>(element, true); });
+    return readArray<G>(value, &CellMatrix::cells,
+                        [](const typename G::Oper& element) { return readCell<G>(element, true); });
 }
 
 [[noreturn]] void throwConversionFailure(std::string_view what, std::string_view name)
@@ -239,8 +268,8 @@ NCMatrix readNCMatrix(const typename G::Oper& value, std::string_view name)
         return one;
     }
     }
-    return readArray<G, NCMatrix>(
-        value, [&](const typename G::Oper& element) { return readDouble<G>(element, name, true); });
+    return readArray<G>(value, &NCMatrix::values,
+                        [&](const typename G::Oper& element) { return readDouble<G>(element, name, true); });
 }
 
 template <class G>
