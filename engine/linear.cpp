@@ -50,9 +50,11 @@ std::int32_t linearInterp(DataSet& ds, char* errorText) noexcept
             sortedF[p] = ds.dataF[index[p]];
         }
         const auto keyAt = [sortedX](std::int32_t p) { return sortedX[p]; };
+        const bool ascend = keysAscend(n, keyAt);
+        std::int32_t a = 0;
         for (std::int32_t k = 0; k < ds.nbStar; ++k) {
             const double target = ds.starX[k];
-            const std::int32_t a = findSegment(n, keyAt, target);
+            a = ascend ? findSegmentFrom(a, n, keyAt, target) : findSegment(n, keyAt, target);
             ds.starF[k] = linearFormula(target, sortedX[a], sortedX[a + 1], sortedF[a], sortedF[a + 1]);
         }
         engineFree(sorted);
@@ -64,14 +66,14 @@ std::int32_t linearInterp(DataSet& ds, char* errorText) noexcept
     return 0;
 }
 
-double bilinearEval(std::int32_t nbTabX0, std::int32_t nbTabX1, const std::int32_t* index0,
-                    const std::int32_t* index1, const double* tabX0, const double* tabX1, const double* f,
-                    const double* point) noexcept
+namespace {
+
+// Bilinear interpolation at (x, y) in the cell between the positions a and
+// a + 1 of the first axis and c and c + 1 of the second, in ascending order.
+double bilinearInCell(std::int32_t nbTabX0, std::int32_t a, std::int32_t c, const std::int32_t* index0,
+                      const std::int32_t* index1, const double* tabX0, const double* tabX1, const double* f,
+                      double x, double y) noexcept
 {
-    const double x = point[0];
-    const double y = point[1];
-    const std::int32_t a = findSegment(nbTabX0, [index0, tabX0](std::int32_t p) { return tabX0[index0[p]]; }, x);
-    const std::int32_t c = findSegment(nbTabX1, [index1, tabX1](std::int32_t p) { return tabX1[index1[p]]; }, y);
     const std::int64_t ia = index0[a];
     const std::int64_t ib = index0[a + 1];
     const std::int64_t ja = index1[c];
@@ -84,6 +86,19 @@ double bilinearEval(std::int32_t nbTabX0, std::int32_t nbTabX1, const std::int32
     sum += t * u * value(ib, jb);
     sum += (1 - t) * u * value(ia, jb);
     return sum;
+}
+
+} // namespace
+
+double bilinearEval(std::int32_t nbTabX0, std::int32_t nbTabX1, const std::int32_t* index0,
+                    const std::int32_t* index1, const double* tabX0, const double* tabX1, const double* f,
+                    const double* point) noexcept
+{
+    const double x = point[0];
+    const double y = point[1];
+    const std::int32_t a = findSegment(nbTabX0, [index0, tabX0](std::int32_t p) { return tabX0[index0[p]]; }, x);
+    const std::int32_t c = findSegment(nbTabX1, [index1, tabX1](std::int32_t p) { return tabX1[index1[p]]; }, y);
+    return bilinearInCell(nbTabX0, a, c, index0, index1, tabX0, tabX1, f, x, y);
 }
 
 std::int32_t bilinearInterp(DataSet& ds, char* errorText) noexcept
@@ -110,9 +125,23 @@ std::int32_t bilinearInterp(DataSet& ds, char* errorText) noexcept
         index1[j] = j;
     sortIndex(ds.tabX1, index1, 0, ds.nbTabX1 - 1);
 
-    for (std::int32_t k = 0; k < ds.nbStar; ++k)
-        ds.starF[k] = bilinearEval(ds.nbTabX0, ds.nbTabX1, index0, index1, ds.tabX0, ds.tabX1, ds.dataF,
-                                   ds.starX + 2 * static_cast<std::int64_t>(k));
+    // Targets in grid order find their cells from the previous target's.
+    const auto key0 = [index0, &ds](std::int32_t p) { return ds.tabX0[index0[p]]; };
+    const auto key1 = [index1, &ds](std::int32_t p) { return ds.tabX1[index1[p]]; };
+    const bool ascend = keysAscend(ds.nbTabX0, key0) && keysAscend(ds.nbTabX1, key1);
+    std::int32_t a = 0;
+    std::int32_t c = 0;
+    for (std::int32_t k = 0; k < ds.nbStar; ++k) {
+        const double* point = ds.starX + 2 * static_cast<std::int64_t>(k);
+        if (!ascend) {
+            ds.starF[k] = bilinearEval(ds.nbTabX0, ds.nbTabX1, index0, index1, ds.tabX0, ds.tabX1, ds.dataF, point);
+            continue;
+        }
+        a = findSegmentFrom(a, ds.nbTabX0, key0, point[0]);
+        c = findSegmentFrom(c, ds.nbTabX1, key1, point[1]);
+        ds.starF[k] = bilinearInCell(ds.nbTabX0, a, c, index0, index1, ds.tabX0, ds.tabX1, ds.dataF, point[0],
+                                     point[1]);
+    }
     engineFree(index1);
     engineFree(index0);
     return 0;

@@ -30,6 +30,38 @@ std::int32_t findSegment(std::int32_t n, const KeyAt& keyAt, double x) noexcept
     return lo - 1;
 }
 
+// Whether the n keys strictly ascend: no two equal and none NaN.
+template <class KeyAt>
+bool keysAscend(std::int32_t n, const KeyAt& keyAt) noexcept
+{
+    for (std::int32_t p = 0; p + 1 < n; ++p)
+        if (!(keyAt(p) < keyAt(p + 1)))
+            return false;
+    return true;
+}
+
+// findSegment over keys that strictly ascend (keysAscend), trying first the
+// segment of the previous search (hint) and the one after it: targets in
+// ascending order, as on a grid, find theirs in a step or two, any others by
+// findSegment. Over such keys findSegment's segment is the one a with
+// (a = 0 or keyAt(a) <= x) and (a = n - 2 or x < keyAt(a + 1)), and only that
+// segment passes the test below, so the answer is findSegment's; a NaN x
+// passes no test but the one findSegment gives it.
+template <class KeyAt>
+std::int32_t findSegmentFrom(std::int32_t hint, std::int32_t n, const KeyAt& keyAt, double x) noexcept
+{
+    const auto serves = [&](std::int32_t a) {
+        return (a == 0 || keyAt(a) <= x) && (a == n - 2 || x < keyAt(a + 1));
+    };
+    if (hint >= 0 && hint <= n - 2) {
+        if (serves(hint))
+            return hint;
+        if (hint + 1 <= n - 2 && serves(hint + 1))
+            return hint + 1;
+    }
+    return findSegment(n, keyAt, x);
+}
+
 // Linear interpolation at x over n >= 2 samples whose abscissae x[index[0]]
 // < x[index[1]] < ... ascend through index: with the segment's samples A and
 // B, f_A + (x - x_A) * (f_A - f_B) / (x_A - x_B). Beyond the ends the first
