@@ -269,8 +269,11 @@ std::int32_t hasDuplicatesSorted(std::int32_t d, std::int32_t n, const double* p
             if (!std::isnan(key))
                 items[end++] = {key, items[i].index};
         }
-        std::sort(items + run.begin, items + end,
-                  [](const KeyedIndex& a, const KeyedIndex& b) { return a.key < b.key; });
+        // Only the keys' order matters below, not the order of equal keys, so
+        // keys that ascend already (samples in worksheet order) stay as they are.
+        const auto byKey = [](const KeyedIndex& a, const KeyedIndex& b) { return a.key < b.key; };
+        if (!std::is_sorted(items + run.begin, items + end, byKey))
+            std::sort(items + run.begin, items + end, byKey);
         if (run.dim == d - 1) {
             for (std::int32_t a = run.begin; a < end; ++a)
                 for (std::int32_t b = a + 1; b < end && items[b].key - items[a].key < 1e-12; ++b)
