@@ -2,6 +2,7 @@
 // table, with the segment search that Akima interpolation shares.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 // The segment (a, a + 1) of n >= 2 ascending keys, keyAt(0) < ... <
@@ -40,24 +41,24 @@ bool keysAscend(std::int32_t n, const KeyAt& keyAt) noexcept
     return true;
 }
 
-// findSegment over keys that strictly ascend (keysAscend), trying first the
-// segment of the previous search (hint) and the one after it: targets in
-// ascending order, as on a grid, find theirs in a step or two, any others by
-// findSegment. Over such keys findSegment's segment is the one a with
-// (a = 0 or keyAt(a) <= x) and (a = n - 2 or x < keyAt(a + 1)), and only that
-// segment passes the test below, so the answer is findSegment's; a NaN x
-// passes no test but the one findSegment gives it.
+// findSegment over keys that strictly ascend (keysAscend), starting from the
+// segment of the previous search (hint) and walking up a few segments:
+// targets in ascending order, as on a grid, find theirs in a step or two, any
+// others by findSegment. Over such keys findSegment's segment for an x that
+// is no NaN is the one a with (a = 0 or keyAt(a) <= x) and (a = n - 2 or
+// x < keyAt(a + 1)); the walk keeps the first condition and stops at the
+// first segment that meets the second, so the answer is findSegment's.
 template <class KeyAt>
 std::int32_t findSegmentFrom(std::int32_t hint, std::int32_t n, const KeyAt& keyAt, double x) noexcept
 {
-    const auto serves = [&](std::int32_t a) {
-        return (a == 0 || keyAt(a) <= x) && (a == n - 2 || x < keyAt(a + 1));
-    };
-    if (hint >= 0 && hint <= n - 2) {
-        if (serves(hint))
-            return hint;
-        if (hint + 1 <= n - 2 && serves(hint + 1))
-            return hint + 1;
+    constexpr std::int32_t maxSteps = 8;
+    if (!std::isnan(x) && hint >= 0 && hint <= n - 2 && (hint == 0 || keyAt(hint) <= x)) {
+        std::int32_t a = hint;
+        for (std::int32_t step = 0; step < maxSteps; ++step) {
+            if (a == n - 2 || x < keyAt(a + 1))
+                return a;
+            ++a;  // keyAt(a) <= x
+        }
     }
     return findSegment(n, keyAt, x);
 }
