@@ -138,6 +138,25 @@ public:
         data_ = allocate(n, inScratch);
         std::uninitialized_value_construct_n(data_, n);
     }
+    // n elements, element k made by make(k) in place; in scratch memory when
+    // inScratch. What make throws leaves nothing behind.
+    template <class Make>
+    MatrixElements(std::size_t n, bool inScratch, Make& make) : inScratch_(inScratch)
+    {
+        T* data = allocate(n, inScratch);
+        std::size_t k = 0;
+        try {
+            for (; k < n; ++k)
+                new (data + k) T(make(k));
+        } catch (...) {
+            std::destroy_n(data, k);
+            if (!inScratch)
+                ::operator delete(data);
+            throw;
+        }
+        data_ = data;
+        size_ = n;
+    }
     MatrixElements(const MatrixElements& other) : size_(other.size_)
     {
         data_ = allocate(size_, false);
@@ -170,6 +189,16 @@ public:
         return *this;
     }
     ~MatrixElements() { release(); }
+
+    // Releases the elements without visiting them: only for elements that
+    // own nothing (for a CellValue: no text).
+    void releaseTrivially() noexcept
+    {
+        if (data_ != nullptr && !inScratch_)
+            ::operator delete(data_);
+        data_ = nullptr;
+        size_ = 0;
+    }
 
     [[nodiscard]] T* data() noexcept { return data_; }
     [[nodiscard]] const T* data() const noexcept { return data_; }
@@ -217,11 +246,28 @@ public:
     {
         return CellMatrix(nbRows, nbColumns, detail::insideEntryPoint());
     }
+    // The same, cell k (row after row) made by make(k), a CellValue, each
+    // cell written once.
+    template <class Make>
+    static CellMatrix forThisCall(std::size_t nbRows, std::size_t nbColumns, Make make)
+    {
+        bool holdsText = false;
+        auto makeCell = [&](std::size_t k) {
+            CellValue cell = make(k);
+            holdsText = holdsText || cell.isText();
+            return cell;
+        };
+        CellMatrix matrix(nbRows, nbColumns,
+                          detail::MatrixElements<CellValue>(nbRows * nbColumns, detail::insideEntryPoint(), makeCell));
+        matrix.mayHoldText_ = holdsText;
+        return matrix;
+    }
 
     [[nodiscard]] std::size_t nbRows() const noexcept { return nbRows_; }
     [[nodiscard]] std::size_t nbColumns() const noexcept { return nbColumns_; }
     [[nodiscard]] CellValue& operator()(std::size_t row, std::size_t column) noexcept
     {
+        mayHoldText_ = true;
         return cells_.data()[row * nbColumns_ + column];
     }
     [[nodiscard]] const CellValue& operator()(std::size_t row, std::size_t column) const noexcept
@@ -229,8 +275,27 @@ public:
         return cells_.data()[row * nbColumns_ + column];
     }
     // The cells, row after row.
-    [[nodiscard]] CellValue* cells() noexcept { return cells_.data(); }
     [[nodiscard]] const CellValue* cells() const noexcept { return cells_.data(); }
+
+    CellMatrix(const CellMatrix&) = default;
+    CellMatrix(CellMatrix&& other) noexcept
+        : nbRows_(std::exchange(other.nbRows_, 0)), nbColumns_(std::exchange(other.nbColumns_, 0)),
+          mayHoldText_(other.mayHoldText_), cells_(std::move(other.cells_))
+    {
+    }
+    CellMatrix& operator=(const CellMatrix&) = default;
+    CellMatrix& operator=(CellMatrix&& other) noexcept
+    {
+        if (this != &other) {
+            forgetCellsWithoutText();
+            nbRows_ = std::exchange(other.nbRows_, 0);
+            nbColumns_ = std::exchange(other.nbColumns_, 0);
+            mayHoldText_ = other.mayHoldText_;
+            cells_ = std::move(other.cells_);
+        }
+        return *this;
+    }
+    ~CellMatrix() { forgetCellsWithoutText(); }
 
     friend bool operator==(const CellMatrix& a, const CellMatrix& b) noexcept;
 
@@ -239,9 +304,22 @@ private:
         : nbRows_(nbRows), nbColumns_(nbColumns), cells_(nbRows * nbColumns, inScratch)
     {
     }
+    CellMatrix(std::size_t nbRows, std::size_t nbColumns, detail::MatrixElements<CellValue> cells)
+        : nbRows_(nbRows), nbColumns_(nbColumns), cells_(std::move(cells))
+    {
+    }
+    // Cells known to hold no text own nothing: their release needs no visit.
+    void forgetCellsWithoutText() noexcept
+    {
+        if (!mayHoldText_)
+            cells_.releaseTrivially();
+    }
 
     std::size_t nbRows_ = 0;
     std::size_t nbColumns_ = 0;
+    // False only while every cell is known to hold no text: set by the
+    // cells' maker, and by any access that may change a cell.
+    bool mayHoldText_ = true;
     detail::MatrixElements<CellValue> cells_;
 };
 
@@ -257,6 +335,16 @@ public:
     {
         return NCMatrix(nbRows, nbColumns, detail::insideEntryPoint());
     }
+    // The same, value k (row after row) made by make(k), each value written once.
+    template <class Make>
+    static NCMatrix forThisCall(std::size_t nbRows, std::size_t nbColumns, Make make)
+    {
+        NCMatrix matrix;
+        matrix.values_ = detail::MatrixElements<double>(nbRows * nbColumns, detail::insideEntryPoint(), make);
+        matrix.nbRows_ = nbRows;
+        matrix.nbColumns_ = nbColumns;
+        return matrix;
+    }
 
     [[nodiscard]] std::size_t nbRows() const noexcept { return nbRows_; }
     [[nodiscard]] std::size_t nbColumns() const noexcept { return nbColumns_; }
@@ -269,7 +357,6 @@ public:
         return values_.data()[row * nbColumns_ + column];
     }
     // The values, row after row.
-    [[nodiscard]] double* values() noexcept { return values_.data(); }
     [[nodiscard]] const double* values() const noexcept { return values_.data(); }
 
 private:

@@ -71,12 +71,11 @@ void setMatrix(typename G::Oper& value, const CellMatrix& cells, TempMemory& mem
         const CellValue* row = &cells(i, 0);
         Oper* to = elements + i * nbColumns;
         for (std::size_t j = 0; j < nbColumns; ++j) {
-            Oper element{};
+            Oper* element = new (to + j) Oper();
             if (row[j].isNumber())
-                setNumber<G>(element, row[j].numericValue());
+                setNumber<G>(*element, row[j].numericValue());
             else
-                setCell<G>(element, row[j], memory);
-            new (to + j) Oper(element);
+                setCell<G>(*element, row[j], memory);
         }
     }
     value.val.array.lparray = elements;
@@ -144,21 +143,17 @@ std::pair<std::size_t, std::size_t> arrayShape(const typename G::Oper& value) no
 // The elements of an array value, each read once, into a matrix of the
 // array's shape built for this call: a number element is taken as it
 // stands, any other through readOther.
-template <class G, class Matrix, class Element, class ReadOther>
-Matrix readArray(const typename G::Oper& value, Element* (Matrix::*first)(), ReadOther readOther)
+template <class G, class Matrix, class ReadOther>
+Matrix readArray(const typename G::Oper& value, ReadOther readOther)
 {
     const auto [nbRows, nbColumns] = arrayShape<G>(value);
-    Matrix matrix = Matrix::forThisCall(nbRows, nbColumns);
     const typename G::Oper* elements = value.val.array.lparray;
-    Element* to = (matrix.*first)();
-    const std::size_t n = nbRows * nbColumns;
-    for (std::size_t k = 0; k < n; ++k) {
+    return Matrix::forThisCall(nbRows, nbColumns, [&](std::size_t k) {
+        using Element = decltype(readOther(elements[k]));
         if (typeOf<G>(elements[k]) == typeNumber)
-            to[k] = elements[k].val.num;
-        else
-            to[k] = readOther(elements[k]);
-    }
-    return matrix;
+            return Element(elements[k].val.num);
+        return readOther(elements[k]);
+    });
 }
 
 template <class G>
@@ -166,8 +161,8 @@ CellMatrix readCellMatrix(const typename G::Oper& value)
 {
     if (typeOf<G>(value) != typeArray)
         return CellMatrix(readCell<G>(value, false));
-    return readArray<G>(value, &CellMatrix::cells,
-                        [](const typename G::Oper& element) { return readCell<G>(element, true); });
+    return readArray<G, CellMatrix>(value,
+                                    [](const typename G::Oper& element) { return readCell<G>(element, true); });
 }
 
 [[noreturn]] void throwConversionFailure(std::string_view what, std::string_view name)
@@ -268,8 +263,8 @@ NCMatrix readNCMatrix(const typename G::Oper& value, std::string_view name)
         return one;
     }
     }
-    return readArray<G>(value, &NCMatrix::values,
-                        [&](const typename G::Oper& element) { return readDouble<G>(element, name, true); });
+    return readArray<G, NCMatrix>(
+        value, [&](const typename G::Oper& element) { return readDouble<G>(element, name, true); });
 }
 
 template <class G>

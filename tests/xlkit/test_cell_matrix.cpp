@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -96,6 +98,36 @@ TEST(CellMatrix, CellsForThisCall)
     EXPECT_EQ(numbers(0, 0), 0);
     EXPECT_NE(kept, CellMatrix(4, 2));
     EXPECT_NE(CellMatrix(4, 2), CellMatrix(2, 4));
+}
+
+// Cells made in place: each exactly as made, texts included; a text written
+// later, or made before a failure, is released with the rest (under
+// AddressSanitizer a text left behind is a leak).
+TEST(CellMatrix, CellsMadeInPlace)
+{
+    const std::vector<CellValue> cells = everyKind();
+    for (const bool inside : {false, true}) {
+        std::optional<TempMemoryScope> scope;
+        if (inside)
+            scope.emplace();
+        const CellMatrix made = CellMatrix::forThisCall(cells.size(), 1, [&](std::size_t k) { return cells[k]; });
+        for (std::size_t k = 0; k < cells.size(); ++k)
+            EXPECT_EQ(made(k, 0), cells[k]);
+        CellMatrix numbers = CellMatrix::forThisCall(2, 2, [](std::size_t k) { return CellValue(static_cast<int>(k)); });
+        numbers(1, 1) = CellValue(std::string(100, 'x'));
+        CellMatrix moved = std::move(numbers);
+        EXPECT_EQ(moved(1, 1).textValue(), std::string(100, 'x'));
+        moved = CellMatrix::forThisCall(1, 1, [](std::size_t) { return CellValue(1.5); });
+        EXPECT_EQ(moved, CellMatrix(CellValue(1.5)));
+        const auto failing = [&](std::size_t k) {
+            if (k == 3)
+                throw std::runtime_error("refused");
+            return cells[2];
+        };
+        EXPECT_THROW(CellMatrix::forThisCall(5, 1, failing), std::runtime_error);
+        const NCMatrix values = NCMatrix::forThisCall(2, 1, [](std::size_t k) { return 0.5 * static_cast<double>(k); });
+        EXPECT_EQ(values(1, 0), 0.5);
+    }
 }
 
 } // namespace
