@@ -39,15 +39,23 @@ std::int32_t linearInterp(DataSet& ds, char* errorText) noexcept
 
     // The search runs faster over the abscissae and values laid out in
     // sorted order; the same numbers go through the same operations, so the
-    // results are those of linearEval. Without room for them, linearEval
-    // reads the samples through the index.
-    double* sorted = engineAllocArray<double>(2 * static_cast<std::int64_t>(n));
-    if (sorted != nullptr) {
-        double* sortedX = sorted;
-        double* sortedF = sorted + n;
-        for (std::int32_t p = 0; p < n; ++p) {
-            sortedX[p] = ds.dataX[index[p]];
-            sortedF[p] = ds.dataF[index[p]];
+    // results are those of linearEval. Samples in ascending order are laid
+    // out so already. Without room for a sorted copy, linearEval reads the
+    // samples through the index.
+    bool inOrder = true;
+    for (std::int32_t p = 0; p < n && inOrder; ++p)
+        inOrder = index[p] == p;
+    double* sorted = inOrder ? nullptr : engineAllocArray<double>(2 * static_cast<std::int64_t>(n));
+    if (inOrder || sorted != nullptr) {
+        const double* sortedX = ds.dataX;
+        const double* sortedF = ds.dataF;
+        if (!inOrder) {
+            for (std::int32_t p = 0; p < n; ++p) {
+                sorted[p] = ds.dataX[index[p]];
+                sorted[n + p] = ds.dataF[index[p]];
+            }
+            sortedX = sorted;
+            sortedF = sorted + n;
         }
         const auto keyAt = [sortedX](std::int32_t p) { return sortedX[p]; };
         const bool ascend = keysAscend(n, keyAt);
