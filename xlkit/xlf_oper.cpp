@@ -14,6 +14,18 @@ namespace xlkit {
 
 namespace {
 
+// Asks for the memory at address ahead of its use: a long array read element
+// by element from memory waits on every new cache line otherwise.
+constexpr std::size_t prefetchDistance = 32;  // elements
+inline void prefetch(const void* address) noexcept
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+}
+
 Generation boundOrThrow()
 {
     const Generation generation = boundGeneration();
@@ -148,8 +160,11 @@ Matrix readArray(const typename G::Oper& value, ReadOther readOther)
 {
     const auto [nbRows, nbColumns] = arrayShape<G>(value);
     const typename G::Oper* elements = value.val.array.lparray;
+    const std::size_t n = nbRows * nbColumns;
     return Matrix::forThisCall(nbRows, nbColumns, [&](std::size_t k) {
         using Element = decltype(readOther(elements[k]));
+        if (k + prefetchDistance < n)
+            prefetch(elements + k + prefetchDistance);
         if (typeOf<G>(elements[k]) == typeNumber)
             return Element(elements[k].val.num);
         return readOther(elements[k]);
