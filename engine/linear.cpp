@@ -25,9 +25,33 @@ double linearEval(std::int32_t n, const std::int32_t* index, const double* x, co
     return linearFormula(target, x[sampleA], x[sampleB], f[sampleA], f[sampleB]);
 }
 
+namespace {
+
+// Linear interpolation at every target over the n samples sortedX, sortedF in
+// ascending order: linearEval's numbers through linearEval's operations.
+void linearOverSorted(DataSet& ds, std::int32_t n, const double* sortedX, const double* sortedF) noexcept
+{
+    const auto keyAt = [sortedX](std::int32_t p) { return sortedX[p]; };
+    const bool ascend = keysAscend(n, keyAt);
+    std::int32_t a = 0;
+    for (std::int32_t k = 0; k < ds.nbStar; ++k) {
+        const double target = ds.starX[k];
+        a = ascend ? findSegmentFrom(a, n, keyAt, target) : findSegment(n, keyAt, target);
+        ds.starF[k] = linearFormula(target, sortedX[a], sortedX[a + 1], sortedF[a], sortedF[a + 1]);
+    }
+}
+
+} // namespace
+
 std::int32_t linearInterp(DataSet& ds, char* errorText) noexcept
 {
     const std::int32_t n = ds.nbData;
+    // Samples whose abscissae strictly ascend are in the order the sort
+    // would leave them: they are read where they stand.
+    if (keysAscend(n, [&ds](std::int32_t p) { return ds.dataX[p]; })) {
+        linearOverSorted(ds, n, ds.dataX, ds.dataF);
+        return 0;
+    }
     std::int32_t* index = engineAllocArray<std::int32_t>(n);
     if (index == nullptr) {
         writeErrorText(errorText, "%s", outOfMemoryText);
@@ -39,32 +63,15 @@ std::int32_t linearInterp(DataSet& ds, char* errorText) noexcept
 
     // The search runs faster over the abscissae and values laid out in
     // sorted order; the same numbers go through the same operations, so the
-    // results are those of linearEval. Samples in ascending order are laid
-    // out so already. Without room for a sorted copy, linearEval reads the
-    // samples through the index.
-    bool inOrder = true;
-    for (std::int32_t p = 0; p < n && inOrder; ++p)
-        inOrder = index[p] == p;
-    double* sorted = inOrder ? nullptr : engineAllocArray<double>(2 * static_cast<std::int64_t>(n));
-    if (inOrder || sorted != nullptr) {
-        const double* sortedX = ds.dataX;
-        const double* sortedF = ds.dataF;
-        if (!inOrder) {
-            for (std::int32_t p = 0; p < n; ++p) {
-                sorted[p] = ds.dataX[index[p]];
-                sorted[n + p] = ds.dataF[index[p]];
-            }
-            sortedX = sorted;
-            sortedF = sorted + n;
+    // results are those of linearEval. Without room for them, linearEval
+    // reads the samples through the index.
+    double* sorted = engineAllocArray<double>(2 * static_cast<std::int64_t>(n));
+    if (sorted != nullptr) {
+        for (std::int32_t p = 0; p < n; ++p) {
+            sorted[p] = ds.dataX[index[p]];
+            sorted[n + p] = ds.dataF[index[p]];
         }
-        const auto keyAt = [sortedX](std::int32_t p) { return sortedX[p]; };
-        const bool ascend = keysAscend(n, keyAt);
-        std::int32_t a = 0;
-        for (std::int32_t k = 0; k < ds.nbStar; ++k) {
-            const double target = ds.starX[k];
-            a = ascend ? findSegmentFrom(a, n, keyAt, target) : findSegment(n, keyAt, target);
-            ds.starF[k] = linearFormula(target, sortedX[a], sortedX[a + 1], sortedF[a], sortedF[a + 1]);
-        }
+        linearOverSorted(ds, n, sorted, sorted + n);
         engineFree(sorted);
     } else {
         for (std::int32_t k = 0; k < ds.nbStar; ++k)

@@ -142,22 +142,24 @@ TEST(LinearInterp, OutOfMemory)
             });
 }
 
-// Each target's segment comes from the previous target's where it can; the
-// results are those of linearEval's own search, to the bit, in every order of
-// targets.
+// Each target's segment comes from the previous target's where it can, and
+// samples in ascending order are read where they stand; the results are those
+// of linearEval's own search, to the bit, in every order of targets.
 TEST(LinearInterp, EveryOrderOfTargetsGivesLinearEvalsResults)
 {
     std::mt19937 random(6);
-    const Samples s = shuffledSamples(300, random);
-    std::vector<std::int32_t> index(s.x.size());
-    std::iota(index.begin(), index.end(), 0);
-    std::sort(index.begin(), index.end(), [&](std::int32_t a, std::int32_t b) { return s.x[a] < s.x[b]; });
-    const auto n = static_cast<std::int32_t>(s.x.size());
-    for (const Values& targets : targetsInEveryOrder(s.x, random)) {
-        Values expected;
-        for (double t : targets)
-            expected.push_back(linearEval(n, index.data(), s.x.data(), s.f.data(), t));
-        EXPECT_TRUE(sameBits(runLinear(s.x, s.f, targets), expected)) << targets.size() << " targets";
+    const Samples shuffled = shuffledSamples(300, random);
+    for (const Samples& s : {shuffled, ascendingByX(shuffled)}) {
+        std::vector<std::int32_t> index(s.x.size());
+        std::iota(index.begin(), index.end(), 0);
+        std::sort(index.begin(), index.end(), [&](std::int32_t a, std::int32_t b) { return s.x[a] < s.x[b]; });
+        const auto n = static_cast<std::int32_t>(s.x.size());
+        for (const Values& targets : targetsInEveryOrder(s.x, random)) {
+            Values expected;
+            for (double t : targets)
+                expected.push_back(linearEval(n, index.data(), s.x.data(), s.f.data(), t));
+            EXPECT_TRUE(sameBits(runLinear(s.x, s.f, targets), expected)) << targets.size() << " targets";
+        }
     }
 }
 
