@@ -15,7 +15,7 @@ void CellValue::throwNotANumber()
 const std::string& CellValue::textValue() const noexcept
 {
     static const std::string noText;
-    return kind_ == Kind::text ? *text_ : noText;
+    return kind_ == Kind::text ? *payload_.text : noText;
 }
 
 bool operator==(const CellValue& a, const CellValue& b) noexcept
@@ -24,13 +24,13 @@ bool operator==(const CellValue& a, const CellValue& b) noexcept
         return false;
     switch (a.kind_) {
     case CellValue::Kind::number:
-        return a.number_ == b.number_;
+        return a.payload_.number == b.payload_.number;
     case CellValue::Kind::text:
-        return *a.text_ == *b.text_;
+        return *a.payload_.text == *b.payload_.text;
     case CellValue::Kind::logical:
-        return a.logical_ == b.logical_;
+        return a.payload_.logical == b.payload_.logical;
     case CellValue::Kind::error:
-        return a.errorCode_ == b.errorCode_;
+        return a.payload_.errorCode == b.payload_.errorCode;
     case CellValue::Kind::empty:
         break;
     }

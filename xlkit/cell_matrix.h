@@ -25,12 +25,12 @@ class CellValue {
 public:
     enum class Kind : unsigned char { empty, number, text, logical, error };
 
-    CellValue() noexcept : number_(0) {}
-    CellValue(double number) noexcept : number_(number), kind_(Kind::number) {}
+    CellValue() noexcept = default;
+    CellValue(double number) noexcept : payload_{.number = number}, kind_(Kind::number) {}
     CellValue(int number) noexcept : CellValue(static_cast<double>(number)) {}
-    CellValue(std::string text) : text_(new std::string(std::move(text))), kind_(Kind::text) {}
+    CellValue(std::string text) : payload_{.text = new std::string(std::move(text))}, kind_(Kind::text) {}
     CellValue(const char* text) : CellValue(std::string(text)) {}
-    CellValue(bool logical) noexcept : logical_(logical), kind_(Kind::logical) {}
+    CellValue(bool logical) noexcept : payload_{.logical = logical}, kind_(Kind::logical) {}
     static CellValue error(int code) noexcept
     {
         CellValue cell;
@@ -38,12 +38,12 @@ public:
         return cell;
     }
 
-    CellValue(const CellValue& other) : number_(other.number_), kind_(other.kind_)
+    CellValue(const CellValue& other) : payload_(other.payload_), kind_(other.kind_)
     {
         if (kind_ == Kind::text)
-            text_ = new std::string(*other.text_);
+            payload_.text = new std::string(*other.payload_.text);
     }
-    CellValue(CellValue&& other) noexcept : number_(other.number_), kind_(other.kind_)
+    CellValue(CellValue&& other) noexcept : payload_(other.payload_), kind_(other.kind_)
     {
         if (kind_ == Kind::text)
             other.kind_ = Kind::empty;  // the text now belongs to this cell
@@ -58,7 +58,7 @@ public:
     {
         if (this != &other) {
             releaseText();
-            number_ = other.number_;
+            payload_ = other.payload_;
             kind_ = other.kind_;
             if (kind_ == Kind::text)
                 other.kind_ = Kind::empty;
@@ -80,26 +80,26 @@ public:
     {
         if (kind_ != Kind::number)
             throwNotANumber();
-        return number_;
+        return payload_.number;
     }
     // The text of a text cell; the empty text for any other cell.
     [[nodiscard]] const std::string& textValue() const noexcept;
     // The value of a logical cell; false for any other cell.
-    [[nodiscard]] bool logicalValue() const noexcept { return kind_ == Kind::logical && logical_; }
+    [[nodiscard]] bool logicalValue() const noexcept { return kind_ == Kind::logical && payload_.logical; }
     // The code of an error cell; 0 for any other cell.
-    [[nodiscard]] int errorCode() const noexcept { return kind_ == Kind::error ? errorCode_ : 0; }
+    [[nodiscard]] int errorCode() const noexcept { return kind_ == Kind::error ? payload_.errorCode : 0; }
 
     void setNumber(double number) noexcept
     {
         releaseText();
         kind_ = Kind::number;
-        number_ = number;
+        payload_.number = number;
     }
     void setError(int code) noexcept
     {
         releaseText();
         kind_ = Kind::error;
-        errorCode_ = code;
+        payload_.errorCode = code;
     }
 
     // Equal kinds holding equal contents (numbers by ==).
@@ -110,16 +110,18 @@ private:
     void releaseText() noexcept
     {
         if (kind_ == Kind::text)
-            delete text_;
+            delete payload_.text;
         kind_ = Kind::empty;
     }
 
-    union {
-        double number_;
-        bool logical_;
-        int errorCode_;
-        std::string* text_;
+    // What the kind holds; copied whole, whichever member is in use.
+    union Payload {
+        double number;
+        bool logical;
+        int errorCode;
+        std::string* text;  // owned
     };
+    Payload payload_{.number = 0};
     Kind kind_ = Kind::empty;
 };
 
