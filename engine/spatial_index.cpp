@@ -56,10 +56,30 @@ bool isFinitePoint(std::int32_t nbDim, const double* point) noexcept
     return true;
 }
 
+namespace {
+
+// The depth of the tree over nbPoints points: the smallest whose leaves hold
+// at most maxLeafSize points (halving gives every node of one depth the floor
+// or the ceiling of n / 2^depth points).
+std::int32_t treeDepth(std::int32_t nbPoints) noexcept
+{
+    std::int32_t depth = 0;
+    while ((static_cast<std::int64_t>(nbPoints) + (std::int64_t{1} << depth) - 1) >> depth > maxLeafSize)
+        ++depth;
+    return depth;
+}
+
+} // namespace
+
 bool pointsSuitIndex(std::int32_t nbDim, std::int32_t nbPoints, const double* points,
                      std::int64_t nbQueries) noexcept
 {
-    if (nbDim < 1 || nbPoints < 4 * maxLeafSize || nbQueries < 8)
+    // Building costs about 8 distances per point and level of the tree, and a
+    // search saves nearly a scan of every point. In many parameters the boxes
+    // prune little unless the points outnumber the corners of a box.
+    const std::int32_t depth = treeDepth(nbPoints);
+    if (nbDim < 1 || nbDim > 30 || nbPoints < 4 * maxLeafSize || nbPoints < (std::int64_t{2} << nbDim) ||
+        nbQueries < 8 * depth)
         return false;
     for (std::int32_t i = 0; i < nbPoints; ++i)
         if (!isFinitePoint(nbDim, points + static_cast<std::int64_t>(i) * nbDim))
@@ -67,17 +87,54 @@ bool pointsSuitIndex(std::int32_t nbDim, std::int32_t nbPoints, const double* po
     return true;
 }
 
+namespace {
+
+// Rearranges the rows first ... end - 1 (nbDim coordinates each, with their
+// indices) so that the row at middle is the one that sorting them by
+// coordinate k would put there, none before it greater and none after it
+// smaller in that coordinate: a quickselect with two cursors that both stop
+// at keys equal to the pivot, so equal keys still split evenly.
+void selectRows(std::int64_t nbDim, double* rows, std::int32_t* indices, std::int64_t k, std::int32_t first,
+                std::int32_t end, std::int32_t middle) noexcept
+{
+    const auto key = [&](std::int32_t i) { return rows[i * nbDim + k]; };
+    const auto swapRows = [&](std::int32_t i, std::int32_t j) {
+        std::swap_ranges(rows + i * nbDim, rows + (i + 1) * nbDim, rows + j * nbDim);
+        std::swap(indices[i], indices[j]);
+    };
+    std::int32_t low = first;
+    std::int32_t high = end - 1;
+    while (low < high) {
+        const double a = key(low), b = key(low + (high - low) / 2), c = key(high);
+        const double pivot = std::max(std::min(a, b), std::min(std::max(a, b), c));
+        std::int32_t i = low;
+        std::int32_t j = high;
+        while (i <= j) {
+            while (key(i) < pivot)
+                ++i;
+            while (key(j) > pivot)
+                --j;
+            if (i <= j)
+                swapRows(i++, j--);
+        }
+        if (middle <= j)
+            high = j;
+        else if (middle >= i)
+            low = i;
+        else
+            return;
+    }
+}
+
+} // namespace
+
 bool SpatialIndex::build(std::int32_t nbDim, std::int32_t nbPoints, const double* points) noexcept
 {
     nbDim_ = nbDim;
     nbPoints_ = nbPoints;
     points_ = points;
 
-    // The smallest depth whose leaves hold at most maxLeafSize points; halving
-    // gives every node of one depth the floor or the ceiling of n / 2^depth.
-    std::int32_t depth = 0;
-    while ((static_cast<std::int64_t>(nbPoints) + (std::int64_t{1} << depth) - 1) >> depth > maxLeafSize)
-        ++depth;
+    const std::int32_t depth = treeDepth(nbPoints);
     const std::int64_t nbNodes = (std::int64_t{2} << depth) - 1;
     firstLeaf_ = static_cast<std::int32_t>((std::int64_t{1} << depth) - 1);
     const std::int64_t d = nbDim;
@@ -95,42 +152,73 @@ bool SpatialIndex::build(std::int32_t nbDim, std::int32_t nbPoints, const double
     if (!coordinates_)
         return false;
 
+    // The rows are rearranged in place, node after node, into the leaf order.
+    double* rows = coordinates_.get();
     std::int32_t* index = indices_.get();
+    std::copy_n(points, d * nbPoints, rows);
     for (std::int32_t i = 0; i < nbPoints; ++i)
         index[i] = i;
     ranges_[0] = 0;
     ranges_[1] = nbPoints;
-    for (std::int64_t j = 0; j < nbNodes; ++j) {
+
+    // Top down, the splits: each node halves its rows by the median of the
+    // coordinate in which its box is widest. The box of a node is first the
+    // region its parent's split leaves it (the samples' box at the root), which
+    // serves only to choose the coordinate; the leaves then get the boxes of
+    // their rows, and bottom up every other node the box of its children's.
+    double* boxes = boxes_.get();
+    std::copy_n(rows, d, boxes);
+    std::copy_n(rows, d, boxes + d);
+    for (std::int32_t i = 1; i < nbPoints; ++i) {
+        for (std::int64_t k = 0; k < d; ++k) {
+            boxes[k] = std::min(boxes[k], rows[i * d + k]);
+            boxes[d + k] = std::max(boxes[d + k], rows[i * d + k]);
+        }
+    }
+    for (std::int64_t j = 0; j < firstLeaf_; ++j) {
         const std::int32_t first = ranges_[2 * j];
         const std::int32_t end = ranges_[2 * j + 1];
-        double* low = boxes_.get() + 2 * d * j;
-        double* high = low + d;
-        std::copy_n(points + index[first] * d, d, low);
-        std::copy_n(points + index[first] * d, d, high);
-        for (std::int32_t i = first + 1; i < end; ++i) {
-            const double* p = points + index[i] * d;
-            for (std::int64_t k = 0; k < d; ++k) {
-                low[k] = std::min(low[k], p[k]);
-                high[k] = std::max(high[k], p[k]);
-            }
-        }
-        if (j >= firstLeaf_)
-            continue;
+        const double* low = boxes + 2 * d * j;
+        const double* high = low + d;
         std::int64_t widest = 0;
         for (std::int64_t k = 1; k < d; ++k)
             if (high[k] - low[k] > high[widest] - low[widest])
                 widest = k;
         const std::int32_t middle = first + (end - first) / 2;
-        std::nth_element(index + first, index + middle, index + end, [&](std::int32_t a, std::int32_t b) {
-            return points[a * d + widest] < points[b * d + widest];
-        });
+        selectRows(d, rows, index, widest, first, end, middle);
+        const double median = rows[middle * d + widest];
+        for (const std::int64_t child : {2 * j + 1, 2 * j + 2}) {
+            std::copy_n(low, 2 * d, boxes + 2 * d * child);
+            (child == 2 * j + 1 ? boxes[2 * d * child + d + widest] : boxes[2 * d * child + widest]) = median;
+        }
         ranges_[2 * (2 * j + 1)] = first;
         ranges_[2 * (2 * j + 1) + 1] = middle;
         ranges_[2 * (2 * j + 2)] = middle;
         ranges_[2 * (2 * j + 2) + 1] = end;
     }
-    for (std::int32_t i = 0; i < nbPoints; ++i)
-        std::copy_n(points + index[i] * d, d, coordinates_.get() + i * d);
+    for (std::int64_t j = nbNodes - 1; j >= 0; --j) {
+        double* low = boxes + 2 * d * j;
+        double* high = low + d;
+        if (j >= firstLeaf_) {
+            const std::int32_t first = ranges_[2 * j];
+            const std::int32_t end = ranges_[2 * j + 1];
+            std::copy_n(rows + first * d, d, low);
+            std::copy_n(rows + first * d, d, high);
+            for (std::int32_t i = first + 1; i < end; ++i) {
+                for (std::int64_t k = 0; k < d; ++k) {
+                    low[k] = std::min(low[k], rows[i * d + k]);
+                    high[k] = std::max(high[k], rows[i * d + k]);
+                }
+            }
+        } else {
+            const double* left = boxes + 2 * d * (2 * j + 1);
+            const double* right = left + 2 * d;
+            for (std::int64_t k = 0; k < d; ++k) {
+                low[k] = std::min(left[k], right[k]);
+                high[k] = std::max(left[d + k], right[d + k]);
+            }
+        }
+    }
     return true;
 }
 

@@ -222,6 +222,32 @@ TEST(SpatialIndex, SmallSetsAndEqualPoints)
     }
 }
 
+TEST(SpatialIndex, ServesEnoughFinitePointsForEnoughSearches)
+{
+    const std::vector<double> points = uniform(3 * 1000, 0, 1, 9);
+    std::vector<double> notFinite = points;
+    notFinite[1234] = std::numeric_limits<double>::infinity();
+    std::vector<double> notANumberToo = points;
+    notANumberToo[5] = notANumber;
+    struct Case {
+        std::int32_t nbDim, nbPoints;
+        const std::vector<double>& points;
+        std::int64_t nbQueries;
+        bool suits;
+    };
+    const Case cases[] = {
+        {3, 1000, points, 1000, true},
+        {3, 1000, points, 3, false},            // too few searches to pay for the tree
+        {3, 20, points, 1000, false},           // too few points
+        {10, 300, points, 1000, false},         // too few points for their number of parameters
+        {3, 1000, notFinite, 1000, false},      // the searches need finite coordinates
+        {3, 1000, notANumberToo, 1000, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pointsSuitIndex(c.nbDim, c.nbPoints, c.points.data(), c.nbQueries), c.suits)
+            << c.nbDim << " " << c.nbPoints << " " << c.nbQueries;
+}
+
 // ---------------------------------------------------------------- the methods
 
 namespace {
@@ -251,7 +277,7 @@ GridCase gridCase(std::int32_t nbDim)
     }
     std::mt19937_64 random(5);
     std::uniform_int_distribution<int> half(-3, 2 * side + 2);
-    for (std::int32_t i = 0; i < 40 * nbDim; ++i)
+    for (std::int32_t i = 0; i < 80 * nbDim; ++i)
         g.targets.push_back(0.5 * half(random));
     for (std::int32_t k = 0; k < nbDim; ++k)
         g.targets.push_back(k == 0 ? std::numeric_limits<double>::infinity() : 1);
