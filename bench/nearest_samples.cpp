@@ -17,6 +17,8 @@
 //   the index, timed on every 50th target and scaled to all of them;
 // - systems_ms (local kriging): the local systems alone (fill, LAPACKE_dsysvx,
 //   estimate) on the same selections, the floor of the method;
+// - selection_ms (local kriging): the selections alone through the index,
+//   its building included, part of engine_ms;
 // - index_ms (nearest neighbour): the building of the index alone, part of
 //   engine_ms;
 // - us_per_target: engine_ms per target, which grows far slower than the
@@ -319,6 +321,28 @@ double systemsSeconds(const DataSet& ds, const Selections& s, ScanWork& work, do
     return secondsSince(start) * scanStride;
 }
 
+// The selections alone through an index, built inside, for every target.
+double indexedSelectionSeconds(DataSet& ds, ScanWork& work, double& sink)
+{
+    const Clock::time_point start = Clock::now();
+    SpatialIndex index;
+    if (!index.build(ds.nbDim, ds.nbData, ds.dataX))
+        throw std::bad_alloc();
+    std::vector<std::int32_t> found(ds.nbData);
+    std::vector<double> heap(maxKrigingPoints);
+    for (std::int32_t t = 0; t < ds.nbStar; ++t) {
+        const double* target = ds.starX + static_cast<std::int64_t>(t) * ds.nbDim;
+        if (ds.nbSub > 0)
+            selectNearestIndexed(index, ds.nbDim, ds.dataX, ds.nbSub, target, work.distances.data(),
+                                 work.order.data(), found.data(), heap.data());
+        else
+            selectWithinDistance(&index, ds.nbDim, ds.nbData, ds.distance, ds.dataX, target, work.distances.data(),
+                                 work.order.data(), found.data(), heap.data());
+        sink += work.order[0];
+    }
+    return secondsSince(start);
+}
+
 double localScanSeconds(DataSet& ds, ScanWork& work, double& sink)
 {
     const Clock::time_point start = Clock::now();
@@ -340,7 +364,7 @@ void localKriging(benchmark::State& state, std::int32_t nbDim, std::int32_t nbDa
         arguments = std::make_unique<WorkerArguments>(p);
     const double subKriging = nbSub > 0 ? nbSub : -distance;
     const Selections selections = selectionsByScan(ds, work);
-    double engine = never, worker = never, scan = never, systems = never, sink = 0;
+    double engine = never, worker = never, scan = never, systems = never, selection = never, sink = 0;
     char errorText[errorTextSize];
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
@@ -360,6 +384,7 @@ void localKriging(benchmark::State& state, std::int32_t nbDim, std::int32_t nbDa
         }
         scan = best(scan, localScanSeconds(ds, work, sink));
         systems = best(systems, systemsSeconds(ds, selections, work, sink));
+        selection = best(selection, indexedSelectionSeconds(ds, work, sink));
         state.SetIterationTime(engineSeconds);
     }
     benchmark::DoNotOptimize(sink);
@@ -369,6 +394,7 @@ void localKriging(benchmark::State& state, std::int32_t nbDim, std::int32_t nbDa
     state.counters["scan_ms"] = scan * 1e3;
     state.counters["systems_ms"] = systems * 1e3;
     state.counters["engine_over_systems"] = engine / systems;
+    state.counters["selection_ms"] = selection * 1e3;
     state.counters["us_per_target"] = engine * 1e6 / nbTargets;
     if (nbSub == 0) {
         // The mean number of samples per local system, for the record.

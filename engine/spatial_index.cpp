@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr std::int32_t maxLeafSize = 8;
+constexpr std::int32_t maxLeafSize = 32;
 
 // The number of coordinates, fixed at compile time for the common counts so
 // that the distance loops unroll (the same operations in the same order).
@@ -232,6 +232,7 @@ inline double SpatialIndex::boxDistance(Dim dim, std::int32_t node, const double
     const double* low = boxes_.get() + 2 * static_cast<std::int64_t>(d) * node;
     const double* high = low + d;
     double sum = 0;
+#pragma GCC unroll 8
     for (std::int32_t k = 0; k < d; ++k) {
         const double t = target[k];
         const double nearestInBox = t < low[k] ? low[k] : (t > high[k] ? high[k] : t);

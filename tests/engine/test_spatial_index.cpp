@@ -257,6 +257,7 @@ namespace {
 // one of infinite coordinates, which the scan serves.
 struct GridCase {
     std::int32_t nbDim;
+    std::int32_t side;  // grid points per parameter, 1 apart
     std::vector<double> x;
     std::vector<double> f;
     std::vector<double> targets;
@@ -264,8 +265,8 @@ struct GridCase {
 
 GridCase gridCase(std::int32_t nbDim)
 {
-    GridCase g{nbDim, {}, {}, {}};
     const std::int32_t side = nbDim == 2 ? 20 : 7;
+    GridCase g{nbDim, side, {}, {}, {}};
     const std::int32_t n = nbDim == 2 ? side * side : side * side * side;
     for (std::int32_t i = 0; i < n; ++i) {
         double value = 0;
@@ -335,15 +336,17 @@ TEST(IndexedMethods, GiveTheResultsOfTheScansToTheBit)
         const GridCase g = gridCase(nbDim);
         // Method, SubKriging, the engine allocations of the call with its index.
         const std::tuple<double, double, int> cases[] = {
-            {0, 0, 4}, {1.5, 5, 14}, {1.3, 16, 14}, {1.7, -1.0, 14}, {1.5, -2.3, 14}, {1.5, -0.2, 14},
+            {0, 0, 4}, {1.5, 5, 14}, {1.3, 16, 14}, {1.7, -1.0, 14}, {1.5, -1.5, 14}, {1.5, -0.2, 14},
         };
         for (const auto& [method, subKriging, nbAllocations] : cases) {
             SCOPED_TRACE(::testing::Message() << nbDim << "D, method " << method << ", SubKriging " << subKriging);
             for (std::int32_t scaling : {0, 1}) {
-                Record r(nbDim, g.x, g.f, g.targets, method, subKriging, scaling);
+                // Scaled, the grid points are 1 / (side - 1) apart: so is the distance.
+                const double s = subKriging < 0 && scaling != 0 ? subKriging / (g.side - 1) : subKriging;
+                Record r(nbDim, g.x, g.f, g.targets, method, s, scaling);
                 EXPECT_EQ(allocationsOf(r), nbAllocations);
                 const std::vector<double> expected =
-                    method == 0 ? nearestNeighborByScan(r.ds()) : localKrigingByScan(r.ds(), subKriging);
+                    method == 0 ? nearestNeighborByScan(r.ds()) : localKrigingByScan(r.ds(), s);
                 EXPECT_TRUE(sameBits(r.results(), expected));
             }
         }
