@@ -1,5 +1,5 @@
 // The k-d tree of SpatialIndex: a complete binary tree whose leaves all lie at
-// the same depth and hold 17 to 32 points each (fewer only when the whole tree
+// the same depth and hold 16 to 32 points each (fewer only when the whole tree
 // is one leaf): in the common numbers of parameters the scan of a leaf costs
 // less than the box distances that would split it further. Node j has the
 // children 2j + 1 and 2j + 2; a node splits its points in halves by the median
