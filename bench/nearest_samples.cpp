@@ -4,7 +4,8 @@
 // program on the same data.
 //
 // The data are those of bench/peers/nnspeed.py, which times scipy on them:
-// samples uniform in the unit cube from the generator below, values of a
+// samples uniform in the unit cube from the generator of peer_data.h (seed
+// 12345, point after point), values of a
 // smooth function, targets on a grid over the cube (m points per parameter,
 // m^d >= the number of targets, the first targets of the grid in its order).
 //
@@ -23,6 +24,7 @@
 //   engine_ms;
 // - us_per_target: engine_ms per target, which grows far slower than the
 //   number of samples (the *Growth benchmarks).
+#include "bench/peer_data.h"
 #include "engine/engine.h"
 #include "engine/kriging.h"
 #include "engine/local_kriging.h"
@@ -56,22 +58,6 @@ double secondsSince(Clock::time_point start)
 constexpr std::int32_t nbTargets = 100000;
 constexpr std::int32_t scanStride = 50;
 
-// The generator shared with the peer script: a 64-bit linear congruential
-// generator, its top 53 bits as a double in [0, 1).
-class Generator
-{
-public:
-    explicit Generator(std::uint64_t seed) : state_(seed) {}
-    double next()
-    {
-        state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<double>(state_ >> 11) * 0x1.0p-53;
-    }
-
-private:
-    std::uint64_t state_;
-};
-
 struct Problem {
     std::int32_t nbDim;
     std::int32_t nbData;
@@ -97,7 +83,7 @@ const Problem& problem(std::int32_t nbDim, std::int32_t nbData)
         Problem& p = *slot;
         p.nbDim = nbDim;
         p.nbData = nbData;
-        Generator generator(12345);
+        peerdata::Generator generator(12345);
         p.x.resize(static_cast<std::size_t>(nbData) * nbDim);
         for (double& v : p.x)
             v = generator.next();

@@ -141,6 +141,14 @@ std::int32_t checkDataSet(DataSet& ds, char* errorText) noexcept
                        ds.nbDim);
         return 1;
     }
+    // No method is written for coordinates beyond the doubles' finite range
+    // (nor table axes: their values are the coordinates of the table cells).
+    const std::int64_t nbCoordinates = static_cast<std::int64_t>(ds.nbData) * ds.nbDim;
+    for (std::int64_t k = 0; k < nbCoordinates; ++k)
+        if (!std::isfinite(ds.dataX[k])) {
+            writeErrorText(errorText, "%s", nonFiniteParameterText);
+            return 1;
+        }
     if (hasDuplicates(ds.nbDim, ds.nbData, ds.dataX) != 0) {
         writeErrorText(errorText, "#ERROR: duplicates in the set of parameters");
         return 1;
@@ -185,7 +193,7 @@ void scaleParameters(std::int32_t d, std::int32_t n, double* points, const doubl
                      const double* xRange) noexcept
 {
     for (std::int32_t k = 0; k < d; ++k)
-        for (std::int32_t i = 0; i < n; ++i) {
+        for (std::int32_t i = 0; i < n && std::isfinite(xRange[k]); ++i) {
             double& x = points[static_cast<std::int64_t>(i) * d + k];
             x = (x - xMin[k]) / xRange[k];
         }
@@ -200,10 +208,39 @@ void zeroConstantParameters(std::int32_t d, std::int32_t n, double* points,
                 points[static_cast<std::int64_t>(i) * d + k] = 0;
 }
 
+namespace {
+
+// Parameter k of n points scaled to the half range of its samples: halves are
+// exact where the whole range overflows.
+void scaleByHalves(std::int32_t d, std::int32_t k, std::int32_t n, double* points, double halfMin,
+                   double halfRange) noexcept
+{
+    for (std::int32_t i = 0; i < n; ++i) {
+        double& x = points[static_cast<std::int64_t>(i) * d + k];
+        x = (x * 0.5 - halfMin) / halfRange;
+    }
+}
+
+} // namespace
+
 void scaleCoordinates(DataSet& ds) noexcept
 {
-    scaleParameters(ds.nbDim, ds.nbData, ds.dataX, ds.xMin, ds.xRange);
-    scaleParameters(ds.nbDim, ds.nbStar, ds.starX, ds.xMin, ds.xRange);
+    const std::int32_t d = ds.nbDim;
+    // A parameter whose samples lie further apart than the largest double
+    // (xRange infinite) is left by scaleParameters and scaled here.
+    for (std::int32_t k = 0; k < d; ++k) {
+        if (std::isfinite(ds.xRange[k]))
+            continue;
+        double maximum = ds.xMin[k];
+        for (std::int32_t i = 0; i < ds.nbData; ++i)
+            maximum = std::max(maximum, ds.dataX[static_cast<std::int64_t>(i) * d + k]);
+        const double halfMin = ds.xMin[k] * 0.5;
+        const double halfRange = maximum * 0.5 - halfMin;
+        scaleByHalves(d, k, ds.nbData, ds.dataX, halfMin, halfRange);
+        scaleByHalves(d, k, ds.nbStar, ds.starX, halfMin, halfRange);
+    }
+    scaleParameters(d, ds.nbData, ds.dataX, ds.xMin, ds.xRange);
+    scaleParameters(d, ds.nbStar, ds.starX, ds.xMin, ds.xRange);
 }
 
 void prepareCoordinates(DataSet& ds, bool scale) noexcept

@@ -63,6 +63,12 @@ TEST(CheckDataSet, RefusalsAndTheirOrder)
         // every parameter constant: any two samples coincide
         {2, {5, 7, 5, 7, 5, 7}, "#ERROR: duplicates in the set of parameters"},
         {2, {0, 5, 1, 5, 2, 5}, ""},
+        // a coordinate that is not finite, after the count and before the duplicates
+        {1, {0, INFINITY, 0}, "#ERROR: non-finite value in the set of parameters"},
+        {2, {0, 0, 1, -INFINITY, 2, 2}, "#ERROR: non-finite value in the set of parameters"},
+        {2, {0, 0, 1, 1, std::nan(""), 2}, "#ERROR: non-finite value in the set of parameters"},
+        {2, {INFINITY, 0}, "#ERROR: too few data, a minimum of 3 points are required in 2D"},
+        {1, {1.7976931348623157e308, -1.7976931348623157e308}, ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(checkSamples(c.nbDim, c.x), c.message) << "nbDim " << c.nbDim << ", " << c.x.size() << " values";
@@ -98,6 +104,24 @@ TEST(ArrayUtilities, ScaleThenZeroConstant)
     const double b[] = {3, 4};
     EXPECT_EQ(squaredDistance(2, a, b), 25);
     EXPECT_EQ(squaredDistance(0, a, b), 0);
+}
+
+TEST(ArrayUtilities, ScalingOverARangeBeyondTheLargestDouble)
+{
+    // Samples 1.8e308 apart in the first parameter, 2 in the second; targets
+    // on and between them.
+    DataSet* ds = makeRecord(2, 3, 2);
+    ASSERT_EQ(allocDataSet(*ds), 0);
+    const double samples[] = {-9e307, 0, 0, 1, 9e307, 2};
+    const double targets[] = {4.5e307, 1.5, -9e307, 2};
+    std::copy(std::begin(samples), std::end(samples), ds->dataX);
+    std::copy(std::begin(targets), std::end(targets), ds->starX);
+    char errorText[errorTextSize] = "";
+    ASSERT_EQ(checkDataSet(*ds, errorText), 0) << errorText;
+    prepareCoordinates(*ds, true);
+    EXPECT_EQ(std::vector<double>(ds->dataX, ds->dataX + 6), (std::vector<double>{0, 0, 0.5, 0.5, 1, 1}));
+    EXPECT_EQ(std::vector<double>(ds->starX, ds->starX + 4), (std::vector<double>{0.75, 0.75, 0, 1}));
+    releaseDataSet(*ds);
 }
 
 TEST(AllocDataSet, StatusOfEachFailingAllocation)

@@ -156,7 +156,7 @@ TEST_P(Conversions, EveryThrownObjectBecomesTheFormulaValue)
         {3, std::nullopt},
         {4, text("a kit message")},
         {5, text("a standard exception")},
-        {6, text("std::bad_alloc")},
+        {6, text("#ERROR: out of memory")},
         {7, text("#ERROR: buffer text 7")},
         {8, text("#ERROR: fixed text")},
         {9, error(xlkit::errorValue)},

@@ -199,7 +199,7 @@ TEST(ReadStarPoints, RowsColumnsOrTheSingleValueArePoints)
 
 // ---------------------------------------------------------------- result cells
 
-TEST(SetCellDouble, NanOfAnyKindIsTheNullErrorAndEveryOtherValueANumber)
+TEST(SetCellDouble, NanIsTheNullErrorInfinityTheNumErrorAndEveryOtherValueANumber)
 {
     const double quiet = std::numeric_limits<double>::quiet_NaN();
     const double nans[] = {quiet, -quiet, std::nan("4242"), -std::nan("1"),
@@ -210,8 +210,13 @@ TEST(SetCellDouble, NanOfAnyKindIsTheNullErrorAndEveryOtherValueANumber)
         EXPECT_EQ(cell, nullError);
     }
     const double inf = std::numeric_limits<double>::infinity();
-    const double others[] = {inf, -inf, -0.0, 0.0, 1.5, std::numeric_limits<double>::denorm_min(),
-                             std::numeric_limits<double>::max()};
+    for (double x : {inf, -inf}) {
+        CellValue cell("previous text");
+        setCellDouble(x, cell);
+        EXPECT_EQ(cell, numError) << x;
+    }
+    const double others[] = {-0.0, 0.0, 1.5, std::numeric_limits<double>::denorm_min(),
+                             std::numeric_limits<double>::max(), -std::numeric_limits<double>::max()};
     for (double x : others) {
         CellValue cell("previous text");
         setCellDouble(x, cell);
@@ -222,12 +227,26 @@ TEST(SetCellDouble, NanOfAnyKindIsTheNullErrorAndEveryOtherValueANumber)
     }
 }
 
+TEST(SetCellNumber, EveryValueThatIsNotFiniteIsTheNumError)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double x : {inf, -inf, std::numeric_limits<double>::quiet_NaN(), -std::nan("7")}) {
+        CellValue cell("previous text");
+        setCellNumber(x, cell);
+        EXPECT_EQ(cell, numError) << x;
+    }
+    CellValue cell;
+    setCellNumber(-0.0, cell);
+    ASSERT_TRUE(cell.isNumber());
+    EXPECT_TRUE(std::signbit(cell.numericValue()));
+}
+
 TEST(SetCellMatrixDoubles, FillsRowAfterRow)
 {
     const double values[] = {1, std::nan(""), 3, 4, 5, -std::numeric_limits<double>::infinity()};
     CellMatrix result(2, 3);
     setCellMatrixDoubles(2, 3, values, result);
-    EXPECT_EQ(result, cells({{1.0, nullError, 3.0}, {4.0, 5.0, -std::numeric_limits<double>::infinity()}}));
+    EXPECT_EQ(result, cells({{1.0, nullError, 3.0}, {4.0, 5.0, numError}}));
 }
 
 } // namespace
