@@ -396,19 +396,58 @@ double radiusFor16(std::int32_t nbData)
 
 } // namespace
 
-BENCHMARK_CAPTURE(nearestNeighbour, 2d_20k, 2, 20000, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(nearestNeighbour, 3d_20k, 3, 20000, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(nearestNeighbour, 5d_20k, 5, 20000, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(nearestNeighbour, growth_2d_2k, 2, 2000, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(nearestNeighbour, growth_2d_200k, 2, 200000, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(nearestNeighbour, 2d_20k, 2, 20000, true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(nearestNeighbour, 3d_20k, 3, 20000, true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(nearestNeighbour, 5d_20k, 5, 20000, true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(nearestNeighbour, growth_2d_2k, 2, 2000, false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(nearestNeighbour, growth_2d_200k, 2, 200000, false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
-BENCHMARK_CAPTURE(localKriging, nearest16_2d_20k, 2, 20000, nbNearest, 0.0, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(localKriging, nearest16_3d_20k, 3, 20000, nbNearest, 0.0, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(localKriging, nearest16_5d_20k, 5, 20000, nbNearest, 0.0, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(localKriging, growth_nearest16_2d_2k, 2, 2000, nbNearest, 0.0, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(localKriging, growth_nearest16_2d_200k, 2, 200000, nbNearest, 0.0, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(localKriging, within_2d_2k, 2, 2000, 0, radiusFor16(2000), false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(localKriging, within_2d_20k, 2, 20000, 0, radiusFor16(20000), true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(localKriging, within_2d_200k, 2, 200000, 0, radiusFor16(200000), false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(localKriging, nearest16_2d_20k, 2, 20000, nbNearest, 0.0, true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK_CAPTURE(localKriging, nearest16_3d_20k, 3, 20000, nbNearest, 0.0, true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK_CAPTURE(localKriging, nearest16_5d_20k, 5, 20000, nbNearest, 0.0, true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK_CAPTURE(localKriging, growth_nearest16_2d_2k, 2, 2000, nbNearest, 0.0, false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK_CAPTURE(localKriging, growth_nearest16_2d_200k, 2, 200000, nbNearest, 0.0, false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK_CAPTURE(localKriging, within_2d_2k, 2, 2000, 0, radiusFor16(2000), false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK_CAPTURE(localKriging, within_2d_20k, 2, 20000, 0, radiusFor16(20000), true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK_CAPTURE(localKriging, within_2d_200k, 2, 200000, 0, radiusFor16(200000), false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 BENCHMARK_MAIN();
