@@ -1,21 +1,34 @@
 // Gaussian-process regression of 1024 samples against its bare parts: the
 // solver's factorisation of the same matrix, one solve with that factor, and
-// a plain loop over the model values that the estimates need.
+// a plain loop over the model values that the estimates need; and its
+// standard errors at 10,000 targets, through the worksheet worker as a user
+// pays them, against the goal of one second, the solver call per target that
+// they replace, and the library's triangular solve of as many right-hand
+// sides. bench/peers/gpspeed.py runs the peers on the same data.
+#include "bench/peer_data.h"
 #include "engine/engine.h"
 #include "engine/gp_regress.h"
+#include "engine/kriging_variance.h"
 #include "engine/memory.h"
 #include "engine/variogram.h"
+#include "worksheet/workers.h"
 
 #include <benchmark/benchmark.h>
 #include <lapacke.h>
 
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <map>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+// The BLAS's own; the last four arguments are the hidden lengths of the
+// character arguments.
+extern "C" void dtrsm_(const char* side, const char* uplo, const char* transa, const char* diag, const int* m,
+                       const int* n, const double* alpha, const double* a, const int* lda, double* b, const int* ldb,
+                       std::size_t, std::size_t, std::size_t, std::size_t);
 
 namespace {
 
@@ -27,6 +40,19 @@ constexpr double sill = 1.5;
 constexpr double nugget = 0;
 constexpr double sampleError = 0.05;
 constexpr VariogramFunction model = exponentialVariogram;
+constexpr std::int32_t exponentialCode = 3;
+constexpr std::uint64_t sampleSeed = 2024;
+
+// The grid of the targets: 100 x 100 for 10,000, 400 x 250 for 100,000, one
+// row otherwise.
+std::vector<double> gridOf(std::int32_t nbStar)
+{
+    if (nbStar == 10000)
+        return peerdata::gridTargets(100, 100);
+    if (nbStar == 100000)
+        return peerdata::gridTargets(400, 250);
+    return peerdata::gridTargets(nbStar, 1);
+}
 
 // A record of the samples (uniform over the unit square, smooth values) and
 // nbStar targets, with the worker's error arrays.
@@ -44,17 +70,11 @@ public:
         ds_->scaling = 0;
         if (allocDataSet(*ds_) != 0)
             throw std::runtime_error("out of memory");
-        std::mt19937 generator(2024);
-        std::uniform_real_distribution<double> unit(0.0, 1.0);
-        for (std::int32_t i = 0; i < nbSamples; ++i) {
-            const double x = unit(generator);
-            const double y = unit(generator);
-            ds_->dataX[i * nbDim] = x;
-            ds_->dataX[i * nbDim + 1] = y;
-            ds_->dataF[i] = std::sin(3 * x) + std::cos(2 * y) + 0.1 * unit(generator);
-        }
-        for (std::int64_t k = 0; k < static_cast<std::int64_t>(nbStar) * nbDim; ++k)
-            ds_->starX[k] = unit(generator);
+        const peerdata::Samples samples = peerdata::unitSquareSamples(nbSamples, sampleSeed);
+        std::copy(samples.x.begin(), samples.x.end(), ds_->dataX);
+        std::copy(samples.f.begin(), samples.f.end(), ds_->dataF);
+        const std::vector<double> targets = gridOf(nbStar);
+        std::copy(targets.begin(), targets.end(), ds_->starX);
     }
     ~Problem() { releaseDataSet(*ds_); }
     Problem(const Problem&) = delete;
@@ -76,7 +96,10 @@ private:
     DataSet* ds_;
 };
 
-constexpr std::int32_t nbTargetsWithErrors = 1000;
+constexpr std::int32_t nbTargetsWithErrors = 10000;
+// The solver call per target, as the standard errors were once computed, on
+// the first of the same targets.
+constexpr std::int32_t nbBareFactorSolves = 200;
 constexpr std::int32_t nbTargetsWithoutErrors = 100000;
 
 // The regression system of the samples, factorised once by the bare solver
@@ -200,6 +223,102 @@ void BM_BareFactorSolve(benchmark::State& state)
     }
 }
 
+// GpRegressNd as the entry point calls it: the ranges of the samples, their
+// errors and the targets converted already, the result built.
+void BM_GpRegressNdWithStandardErrors(benchmark::State& state)
+{
+    const peerdata::Samples samples = peerdata::unitSquareSamples(nbSamples, sampleSeed);
+    const std::vector<double> targets = gridOf(nbTargetsWithErrors);
+    xlkit::CellMatrix x(nbSamples, nbDim), f(nbSamples, 1);
+    for (std::int32_t i = 0; i < nbSamples; ++i) {
+        x(i, 0) = samples.x[2 * i];
+        x(i, 1) = samples.x[2 * i + 1];
+        f(i, 0) = samples.f[i];
+    }
+    const xlkit::CellMatrix err{xlkit::CellValue(sampleError)};
+    xlkit::NCMatrix star(nbTargetsWithErrors, nbDim);
+    for (std::int32_t t = 0; t < nbTargetsWithErrors; ++t) {
+        star(t, 0) = targets[2 * t];
+        star(t, 1) = targets[2 * t + 1];
+    }
+    double meanEstimate = 0, meanStandardError = 0;
+    for (auto _ : state) {
+        const xlkit::CellMatrix result = GpRegressNd(exponentialCode, 0, x, f, err, star, range, sill, nugget, 1.0);
+        state.PauseTiming();
+        meanEstimate = meanStandardError = 0;
+        for (std::int32_t t = 0; t < nbTargetsWithErrors; ++t) {
+            meanEstimate += result(t, 0).numericValue() / nbTargetsWithErrors;
+            meanStandardError += result(t, 1).numericValue() / nbTargetsWithErrors;
+        }
+        state.ResumeTiming();
+    }
+    // To set beside the peers' (bench/peers/gpspeed.py).
+    state.counters["mean_estimate"] = meanEstimate;
+    state.counters["mean_std"] = meanStandardError;
+}
+
+// The standard errors' own work on model vectors formed beforehand: the
+// interchanges, the triangular solves and the variances; by the fastest
+// kernel, or by the one of state.range(0) (VectorKernel) when given.
+void BM_VarianceSolves(benchmark::State& state)
+{
+    const VectorKernel kernel =
+        state.range(0) < 0 ? fastestVectorKernel() : static_cast<VectorKernel>(state.range(0));
+    if (!vectorKernelAvailable(kernel)) {
+        state.SkipWithError("kernel not available on this processor");
+        return;
+    }
+    BareSystem& system = bareSystem();
+    std::vector<double> factor(system.factor.size()), panel(factor.size()), v(m);
+    double sink = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        factor = system.factor;
+        state.ResumeTiming();
+        VarianceSolver solver(m, factor.data(), system.pivots.data(), panel.data(),
+                              static_cast<std::int64_t>(panel.size()), kernel);
+        for (std::int32_t t0 = 0; t0 < nbTargetsWithErrors; t0 += solver.capacity()) {
+            const std::int32_t nbUsed = std::min(solver.capacity(), nbTargetsWithErrors - t0);
+            for (std::int32_t slot = 0; slot < nbUsed; ++slot) {
+                const double* g = system.modelVectors.data() + static_cast<std::size_t>(t0 + slot) * m;
+                std::copy(g, g + m, v.begin());
+                applyFactorInterchanges(m, system.pivots.data(), v.data());
+                solver.setVector(slot, v.data());
+            }
+            solver.solve(nbUsed);
+            for (std::int32_t slot = 0; slot < nbUsed; ++slot)
+                sink += solver.variance(slot);
+        }
+    }
+    benchmark::DoNotOptimize(sink);
+}
+
+// The library's unit lower triangular solve of the same model vectors,
+// interchanged, as one call with 10,000 right-hand sides: L^T stands in the
+// upper triangle once the variance solver has prepared the factor.
+void BM_BlasTriangularSolve(benchmark::State& state)
+{
+    BareSystem& system = bareSystem();
+    std::vector<double> factor(system.factor), rhs(system.modelVectors.size());
+    VarianceSolver prepared(m, factor.data(), system.pivots.data(), rhs.data(), static_cast<std::int64_t>(m) * m,
+                            VectorKernel::scalar);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (std::int32_t t = 0; t < nbTargetsWithErrors; ++t) {
+            double* v = rhs.data() + static_cast<std::size_t>(t) * m;
+            std::copy_n(system.modelVectors.data() + static_cast<std::size_t>(t) * m, m, v);
+            applyFactorInterchanges(m, system.pivots.data(), v);
+        }
+        state.ResumeTiming();
+        const char side = 'L', uplo = 'U', trans = 'T', diag = 'U';
+        const int order = m, nbRhs = nbTargetsWithErrors;
+        const double one = 1;
+        dtrsm_(&side, &uplo, &trans, &diag, &order, &nbRhs, &one, factor.data(), &order, rhs.data(), &order, 1, 1, 1,
+               1);
+        benchmark::ClobberMemory();
+    }
+}
+
 void BM_RegressionEstimates(benchmark::State& state)
 {
     regressAtTargets(state, 0);
@@ -242,9 +361,14 @@ BENCHMARK(BM_RegressionFactorisation)->Apply(repeatedInMilliseconds);
 BENCHMARK(BM_BareFactorisation)->Apply(repeatedInMilliseconds);
 BENCHMARK(BM_TouchFreshArrays)->Apply(repeatedInMilliseconds);
 BENCHMARK(BM_FillVariogramMatrix)->Apply(repeatedInMilliseconds);
-BENCHMARK(BM_RegressionWithStandardErrors)->Arg(nbTargetsWithErrors)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RegressionWithStandardErrors)->Arg(nbTargetsWithErrors)->Apply(repeatedInMilliseconds);
+BENCHMARK(BM_GpRegressNdWithStandardErrors)->Apply(repeatedInMilliseconds);
+BENCHMARK(BM_VarianceSolves)->Arg(-1)->Apply(repeatedInMilliseconds);
+// Each kernel once: scalar, SSE2, AVX2, AVX-512.
+BENCHMARK(BM_VarianceSolves)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BlasTriangularSolve)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 // One solve for each of the same targets, in turn.
-BENCHMARK(BM_BareFactorSolve)->Iterations(nbTargetsWithErrors)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_BareFactorSolve)->Iterations(nbBareFactorSolves)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_RegressionEstimates)->Arg(nbTargetsWithoutErrors)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareModelLoop)->Arg(nbTargetsWithoutErrors)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -285,6 +409,9 @@ void printRatios(const std::map<std::string, double>& seconds)
                             "BM_TouchFreshArrays",
                             "BM_FillVariogramMatrix",
                             "BM_RegressionWithStandardErrors",
+                            "BM_GpRegressNdWithStandardErrors",
+                            "BM_VarianceSolves",
+                            "BM_BlasTriangularSolve",
                             "BM_BareFactorSolve",
                             "BM_RegressionEstimates",
                             "BM_BareModelLoop"};
@@ -307,8 +434,16 @@ void printRatios(const std::map<std::string, double>& seconds)
     std::printf("  of which the fill alone %.2f ms: (fill + bare) / bare = %.3f\n", fill * 1e3,
                 (fill + bareFactorisation) / bareFactorisation);
     std::printf("  first touch of two fresh arrays of that size alone %.2f ms\n", touch * 1e3);
-    std::printf("per standard error %.1f us / bare dsysvx 'F' %.1f us = %.3f (limit 1.5)\n", perStandardError * 1e6,
-                bareSolve * 1e6, perStandardError / bareSolve);
+    const double worker = seconds.at("BM_GpRegressNdWithStandardErrors");
+    const double solves = seconds.at("BM_VarianceSolves");
+    const double blasSolves = seconds.at("BM_BlasTriangularSolve");
+    std::printf("10,000 standard errors: GpRegressNd %.1f ms, engine %.1f ms (goal: at most 1000 ms)\n", worker * 1e3,
+                withErrors * 1e3);
+    std::printf("  per standard error %.2f us / one dsysvx 'F' call per target %.1f us = 1/%.0f\n",
+                perStandardError * 1e6, bareSolve * 1e6, bareSolve / perStandardError);
+    std::printf("  the triangular solves and variances alone %.1f ms / BLAS dtrsm of the same right-hand sides "
+                "%.1f ms = %.3f\n",
+                solves * 1e3, blasSolves * 1e3, solves / blasSolves);
     std::printf("100,000 estimates %.1f ms / bare model loop %.1f ms = %.3f (limit 1.5)\n", estimates * 1e3,
                 bareLoop * 1e3, estimates / bareLoop);
 }

@@ -13,10 +13,12 @@
 //
 // Global: 1024 samples of two parameters, 100,000 targets.
 // Local: the 16 nearest of 20,000 samples, 100,000 targets.
+#include "bench/peer_data.h"
 #include "engine/engine.h"
 #include "engine/kriging.h"
 #include "engine/local_kriging.h"
 #include "engine/memory.h"
+#include "worksheet/workers.h"
 
 #include <benchmark/benchmark.h>
 #include <lapacke.h>
@@ -254,8 +256,8 @@ void globalSystem(benchmark::State& state)
 }
 
 // The whole call with 100,000 targets against the fresh-array system floor plus
-// the estimate floor, and its estimates alone (krigingEstimate over the
-// targets, as the call runs it) against the pow floor.
+// the estimate floor, and its estimates alone (krigingEstimates over the
+// targets, as the call runs it) against the floor of one pow per term.
 void globalKriging100k(benchmark::State& state)
 {
     BenchRecord record(maxKrigingPoints, nbTargets, 2);
@@ -280,8 +282,7 @@ void globalKriging100k(benchmark::State& state)
         const double engineWhole = timedEngineCall(state, globalKriging, ds, nbAllocations);
 
         Clock::time_point start = Clock::now();
-        for (std::int32_t t = 0; t < ds.nbStar; ++t)
-            ds.starF[t] = krigingEstimate(nbDim, n, beta, ds.dataX, solved.solution, ds.starX + t * nbDim);
+        krigingEstimates(nbDim, n, beta, ds.dataX, solved.solution, ds.nbStar, ds.starX, ds.starF);
         const double engineEstimates = secondsSince(start);
 
         double floorEstimates = 0;
@@ -306,6 +307,44 @@ void globalKriging100k(benchmark::State& state)
     whole.report(state, "call");
     estimates.report(state, "estimates");
     state.counters["engine_allocs"] = nbAllocations;
+}
+
+// InterpNd as the entry point calls it, with Method = Beta = state.range(0) /
+// 100: 1024 samples and 400 x 250 targets of bench/peer_data.h, the ranges
+// converted already, the result built. bench/peers/gpspeed.py times scipy's
+// RBFInterpolator on the same data (the linear kernel with a constant is
+// kriging with Beta 1).
+void globalKrigingInterpNd(benchmark::State& state)
+{
+    const peerdata::Samples samples = peerdata::unitSquareSamples(maxKrigingPoints, 2024);
+    const std::vector<double> targets = peerdata::gridTargets(400, 250);
+    const std::int32_t nbStar = static_cast<std::int32_t>(targets.size() / 2);
+    xlkit::CellMatrix x(maxKrigingPoints, 2), f(maxKrigingPoints, 1);
+    for (std::int32_t i = 0; i < maxKrigingPoints; ++i) {
+        x(i, 0) = samples.x[2 * i];
+        x(i, 1) = samples.x[2 * i + 1];
+        f(i, 0) = samples.f[i];
+    }
+    xlkit::NCMatrix star(nbStar, 2);
+    for (std::int32_t t = 0; t < nbStar; ++t) {
+        star(t, 0) = targets[2 * t];
+        star(t, 1) = targets[2 * t + 1];
+    }
+    const double method = static_cast<double>(state.range(0)) / 100;
+    double best = std::numeric_limits<double>::infinity();
+    double mean = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        const xlkit::CellMatrix result = InterpNd(method, 0, x, f, star, xlkit::DoubleOrNothing());
+        const double seconds = secondsSince(start);
+        best = std::min(best, seconds);
+        state.SetIterationTime(seconds);
+        mean = 0;
+        for (std::int32_t t = 0; t < nbStar; ++t)
+            mean += result(t, 0).numericValue() / nbStar;
+    }
+    state.counters["best_ms"] = best * 1e3;
+    state.counters["mean_estimate"] = mean;  // beside the peer's at Beta 1
 }
 
 // ---------------------------------------------------------------- local
@@ -411,6 +450,7 @@ void localKriging16Of20k(benchmark::State& state)
 
 BENCHMARK(globalSystem)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(globalKriging100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(globalKrigingInterpNd)->Arg(100)->Arg(150)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(localKriging16Of20k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 BENCHMARK_MAIN();

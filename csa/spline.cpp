@@ -216,7 +216,9 @@ GatherResult gatherPoints(const BinnedPoints& binned, double xc, double yc, cons
                 return result;
             }
         }
-        if (!(r <= largestRadius)) {
+        // Far out data make largestRadius overflow: the radius stops growing
+        // before it does.
+        if (!(r <= largestRadius) || !(r * 1.25 <= DBL_MAX)) {
             result.status = CSA_GATHERING_FAILED;
             return result;
         }

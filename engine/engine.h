@@ -121,7 +121,10 @@ void runStepOrThrow(DataSet& ds, Step step, Release release)
     freeErrorText(errorText);
 }
 
-// Refuses too few samples and duplicates; fills xMin, xRange and isConstant.
+inline constexpr const char* nonFiniteParameterText = "#ERROR: non-finite value in the set of parameters";
+
+// Refuses too few samples, a sample coordinate that is not finite, and
+// duplicates, in this order; fills xMin, xRange and isConstant.
 std::int32_t checkDataSet(DataSet& ds, char* errorText) noexcept;
 void checkDataSetOrThrow(DataSet& ds);
 
@@ -130,11 +133,14 @@ void checkDataSetOrThrow(DataSet& ds);
 
 void computeRanges(std::int32_t d, std::int32_t n, const double* points, double* xMin, double* xRange,
                    std::int32_t* isConstant) noexcept;
+// (x - xMin) / xRange for each parameter whose range is finite; the others
+// stay as they are.
 void scaleParameters(std::int32_t d, std::int32_t n, double* points, const double* xMin,
                      const double* xRange) noexcept;
 void zeroConstantParameters(std::int32_t d, std::int32_t n, double* points,
                             const std::int32_t* isConstant) noexcept;
-// Scales the samples and the targets by the samples' ranges (xMin, xRange).
+// Scales the samples and the targets by the samples' ranges (xMin, xRange);
+// a range that overflowed to infinity scales by halves of the coordinates.
 void scaleCoordinates(DataSet& ds) noexcept;
 // Prepares the coordinates of the samples and the targets for a method: both
 // scaled by the samples' ranges when scale is set, then the parameters that

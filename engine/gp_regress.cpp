@@ -2,8 +2,10 @@
 #include "engine/gp_regress.h"
 
 #include "engine/kriging_system.h"
+#include "engine/kriging_variance.h"
 #include "engine/memory.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -65,30 +67,56 @@ std::int32_t gpRegress(DataSet& ds, const double* dataErr, double rangeOrBeta, d
     const double* w = system.solution;
     double* g = modelVector.get();
     double* y = errorSolution.get();
-    for (std::int32_t t = 0; t < ds.nbStar; ++t) {
+    // The model vector of target t and its estimate sum_k g[k] * w[k], k = 0
+    // .. n in order, formed in one pass.
+    auto estimateAt = [&](std::int32_t t) noexcept {
         const double* target = ds.starX + static_cast<std::int64_t>(t) * d;
-        // The model vector and the estimate sum_k g[k] * w[k], k = 0 .. n in
-        // order, formed in one pass.
         double estimate = 0;
         for (std::int64_t i = 0; i < n; ++i) {
-            g[i] = model(rangeOrBeta, sillOrAlpha, nugget,
-                         std::sqrt(squaredDistance(d, target, ds.dataX + i * d)));
+            g[i] = model(rangeOrBeta, sillOrAlpha, nugget, std::sqrt(squaredDistance(d, target, ds.dataX + i * d)));
             estimate = estimate + g[i] * w[i];
         }
         g[n] = 1;
         ds.starF[t] = estimate + g[n] * w[n];
+    };
+    if (calcError == 0) {
+        for (std::int32_t t = 0; t < ds.nbStar; ++t)
+            estimateAt(t);
+        return 0;
+    }
 
-        if (calcError != 0) {
-            if (solveWithFactor(m, system.matrix, system.factor, system.pivots, g, y) != 0) {
-                starErr[t] = std::numeric_limits<double>::quiet_NaN();
-                continue;
+    // The standard error of target t is the square root of the kriging
+    // variance g^T A^-1 g, from the factor of the solve above. A solver call
+    // for g alone would refuse g when g holds a value that is not a number,
+    // and every g when the factor holds one: such a target gets NaN. The
+    // condition of A, the other ground for a refusal, was accepted above.
+    // The system matrix is not read again: it holds the model vectors being
+    // solved.
+    const bool refuseAll = factorHasNaN(m, system.factor);
+    VarianceSolver solver(m, system.factor, system.pivots, system.matrix, static_cast<std::int64_t>(m) * m,
+                          fastestVectorKernel());
+    for (std::int32_t t0 = 0; t0 < ds.nbStar; t0 += solver.capacity()) {
+        const std::int32_t nbUsed = std::min(solver.capacity(), ds.nbStar - t0);
+        for (std::int32_t slot = 0; slot < nbUsed; ++slot) {
+            estimateAt(t0 + slot);
+            bool refused = refuseAll;
+            for (std::int32_t k = 0; k <= n; ++k) {
+                refused = refused || std::isnan(g[k]);
+                y[k] = g[k];
             }
-            double variance = 0;
-            for (std::int32_t k = 0; k <= n; ++k)
-                variance = variance + g[k] * y[k];
+            applyFactorInterchanges(m, system.pivots, y);
+            solver.setVector(slot, y);
+            starErr[t0 + slot] = refused ? std::numeric_limits<double>::quiet_NaN() : 0;
+        }
+        solver.solve(nbUsed);
+        for (std::int32_t slot = 0; slot < nbUsed; ++slot) {
+            double& standardError = starErr[t0 + slot];
+            if (std::isnan(standardError))
+                continue;
+            double variance = solver.variance(slot);
             if (variance < 0)
                 variance = 0;  // chiefly the rounding residue of a variance of 0
-            starErr[t] = std::sqrt(variance);
+            standardError = std::sqrt(variance);
         }
     }
     return 0;

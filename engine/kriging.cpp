@@ -17,9 +17,7 @@ std::int32_t krigeAllSamples(DataSet& ds, double beta, KrigingSystemArrays& syst
         writeErrorText(errorText, "#ERROR: singular Kriging matrix (dsysvx INFO = %i)", info);
         return 10;
     }
-    for (std::int32_t t = 0; t < ds.nbStar; ++t)
-        ds.starF[t] = krigingEstimate(nbDim, n, beta, ds.dataX, system.solution,
-                                      ds.starX + static_cast<std::int64_t>(t) * nbDim);
+    krigingEstimates(nbDim, n, beta, ds.dataX, system.solution, ds.nbStar, ds.starX, ds.starF);
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/engine.h"
 #include "engine/memory.h"
+#include "engine/power_of_squared.h"
 
 #include <cmath>
 #include <lapacke.h>
@@ -38,20 +39,49 @@ void freeKrigingSystem(double*& matrix, double*& solution, double*& factor, std:
     pivots = nullptr;
 }
 
-void fillPowerVariogramMatrix(std::int32_t nbDim, std::int32_t n, double beta, const double* points,
-                              double* matrix) noexcept
+namespace {
+
+template <PowerOfSquared kind>
+void fillPowers(std::int32_t nbDim, std::int32_t n, double e, const double* points, double* matrix) noexcept
 {
-    const double e = beta * 0.5;
     const std::int64_t m = static_cast<std::int64_t>(n) + 1;
     for (std::int64_t c = 0; c < n; ++c) {
         double* column = matrix + c * m;
         const double* pc = points + c * nbDim;
         column[c] = 0;
         for (std::int64_t r = c + 1; r < n; ++r)
-            column[r] = std::pow(squaredDistance(nbDim, pc, points + r * nbDim), e);
+            column[r] = powerOfSquared<kind>(squaredDistance(nbDim, pc, points + r * nbDim), e);
         column[n] = 1;
     }
     matrix[n + n * m] = 0;
+}
+
+template <PowerOfSquared kind>
+double estimate(std::int32_t nbDim, std::int32_t n, double e, const double* points, const double* solution,
+                const double* target) noexcept
+{
+    double s = 0;
+    for (std::int64_t i = 0; i < n; ++i)
+        s = s + powerOfSquared<kind>(squaredDistance(nbDim, target, points + i * nbDim), e) * solution[i];
+    return s + solution[n];
+}
+
+} // namespace
+
+void fillPowerVariogramMatrix(std::int32_t nbDim, std::int32_t n, double beta, const double* points,
+                              double* matrix) noexcept
+{
+    const double e = beta * 0.5;
+    switch (powerOfSquaredKind(e)) {
+    case PowerOfSquared::root:
+        return fillPowers<PowerOfSquared::root>(nbDim, n, e, points, matrix);
+    case PowerOfSquared::fiveEighths:
+        return fillPowers<PowerOfSquared::fiveEighths>(nbDim, n, e, points, matrix);
+    case PowerOfSquared::threeQuarters:
+        return fillPowers<PowerOfSquared::threeQuarters>(nbDim, n, e, points, matrix);
+    default:
+        return fillPowers<PowerOfSquared::general>(nbDim, n, e, points, matrix);
+    }
 }
 
 namespace {
@@ -95,8 +125,14 @@ double krigingEstimate(std::int32_t nbDim, std::int32_t n, double beta, const do
                        const double* solution, const double* target) noexcept
 {
     const double e = beta * 0.5;
-    double s = 0;
-    for (std::int64_t i = 0; i < n; ++i)
-        s = s + std::pow(squaredDistance(nbDim, target, points + i * nbDim), e) * solution[i];
-    return s + solution[n];
+    switch (powerOfSquaredKind(e)) {
+    case PowerOfSquared::root:
+        return estimate<PowerOfSquared::root>(nbDim, n, e, points, solution, target);
+    case PowerOfSquared::fiveEighths:
+        return estimate<PowerOfSquared::fiveEighths>(nbDim, n, e, points, solution, target);
+    case PowerOfSquared::threeQuarters:
+        return estimate<PowerOfSquared::threeQuarters>(nbDim, n, e, points, solution, target);
+    default:
+        return estimate<PowerOfSquared::general>(nbDim, n, e, points, solution, target);
+    }
 }

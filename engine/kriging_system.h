@@ -5,6 +5,8 @@
 // regression all use it.
 #pragma once
 
+#include "engine/vector_kernel.h"
+
 #include <cstdint>
 
 // At most this many points take part in one system.
@@ -45,6 +47,8 @@ struct KrigingSystemArrays {
 };
 
 // Writes the lower triangle of the power-variogram system of the n points.
+// Each power is powerOfSquared (engine/power_of_squared.h) of the squared
+// distance.
 void fillPowerVariogramMatrix(std::int32_t nbDim, std::int32_t n, double beta, const double* points,
                               double* matrix) noexcept;
 
@@ -64,7 +68,14 @@ std::int32_t solveKrigingSystem(std::int32_t nbDim, std::int32_t n, double beta,
                                 const double* rhs, double* matrix, double* solution, double* factor,
                                 std::int32_t* pivots) noexcept;
 
-// The dual-form estimate at one target: the power terms of the n points in
-// their order, the constant solution[n] added last.
+// The dual-form estimate at one target: the power terms (powerOfSquared) of
+// the n points in their order, the constant solution[n] added last.
 double krigingEstimate(std::int32_t nbDim, std::int32_t n, double beta, const double* points,
                        const double* solution, const double* target) noexcept;
+
+// krigingEstimate at nbTargets targets (held point after point), written to
+// estimates: the same bits, several targets at a time in the vector lanes of
+// the kernel, which the processor must run.
+void krigingEstimates(std::int32_t nbDim, std::int32_t n, double beta, const double* points,
+                      const double* solution, std::int32_t nbTargets, const double* targets, double* estimates,
+                      VectorKernel kernel = fastestVectorKernel()) noexcept;

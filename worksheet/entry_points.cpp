@@ -12,9 +12,15 @@
 // NaN giving 0); Method, and h, RangeOrBeta and SillOrAlpha of GpVariogram,
 // stay doubles.
 #include "engine/engine.h"
+#include "worksheet/targets.h"
 #include "worksheet/workers.h"
 
 #include "xlkit/entry_point.h"
+
+#include <string_view>
+
+// The kit answers a refused heap block with the engine's own text.
+static_assert(std::string_view(xlkit::outOfMemoryMessage) == outOfMemoryText);
 
 using xlkit::CellMatrix;
 using xlkit::DoubleOrNothing;
@@ -159,7 +165,12 @@ XLKIT_EXPORT XlfOperPtr XLKIT_CC xlGpVariogram(double Variogram, double h, doubl
 {
     return xlkit::runEntryPoint(freeErrorText, [&] {
         const DoubleOrNothing nugget = xlkit::optionalNumber(Nugget, "Nugget");
-        return GpVariogram(xlkit::integerArgument(Variogram), h, RangeOrBeta, SillOrAlpha, nugget);
+        const double value = GpVariogram(xlkit::integerArgument(Variogram), h, RangeOrBeta, SillOrAlpha, nugget);
+        // The single number by the rule of the result cells for a value that
+        // always exists: one that is not finite overflowed, #NUM!.
+        xlkit::CellValue cell;
+        setCellNumber(value, cell);
+        return cell.isNumber() ? xlkit::XlfOper(cell.numericValue()) : xlkit::XlfOper::error(xlkit::errorNum);
     });
 }
 

@@ -11,6 +11,7 @@
 #include "engine/engine.h"
 #include "engine/fitted_variogram.h"
 #include "engine/gp_regress.h"
+#include "engine/kriging_system.h"
 #include "engine/memory.h"
 #include "engine/variogram.h"
 #include "worksheet/data_reading.h"
@@ -121,6 +122,13 @@ CellMatrix GpRegressNd(std::int32_t Variogram, std::int32_t Scaling, const CellM
 
     // The power model's parameters left empty are fitted to the samples as
     // they now stand; a failed fit (-1) is refused by selectVariogram below.
+    // The fit goes over every pair of samples: with more samples than the
+    // regression takes, the refusal that waits after it comes first.
+    const bool fitted = RangeOrBeta.isEmpty() || SillOrAlpha.isEmpty();
+    if (Variogram == powerVariogramCode && fitted && ds.nbData > maxKrigingPoints) {
+        releaseDataSet(ds);
+        throw tooMuchDataForKrigingText;
+    }
     if (Variogram == powerVariogramCode) {
         if (RangeOrBeta.isEmpty())
             range = betaBestFit(ds, nugget);

@@ -1,5 +1,7 @@
 #include "worksheet/targets.h"
 
+#include "xlkit/excel_types.h"
+
 #include <cmath>
 #include <limits>
 
@@ -161,9 +163,17 @@ void readStarPoints(std::int32_t nbDim, const NCMatrix& xStar, std::int32_t orie
 void setCellDouble(double x, CellValue& cell) noexcept
 {
     if (std::isnan(x))
-        cell.setError(0);
+        cell.setError(xlkit::errorNull);
     else
+        setCellNumber(x, cell);
+}
+
+void setCellNumber(double x, CellValue& cell) noexcept
+{
+    if (std::isfinite(x))
         cell.setNumber(x);
+    else
+        cell.setError(xlkit::errorNum);
 }
 
 void setCellMatrixDoubles(std::int32_t nbRows, std::int32_t nbCols, const double* values,
@@ -177,8 +187,12 @@ void setCellMatrixDoubles(std::int32_t nbRows, std::int32_t nbCols, const double
 CellMatrix resultFromStarF(DataSet& ds, std::int32_t nbRows, std::int32_t nbCols)
 {
     return resultReleasingDataSet(ds, [&] {
-        CellMatrix result(static_cast<std::size_t>(nbRows), static_cast<std::size_t>(nbCols));
-        setCellMatrixDoubles(nbRows, nbCols, ds.starF, result);
-        return result;
+        // setCellMatrixDoubles, each cell made once in place.
+        return CellMatrix::forThisCall(static_cast<std::size_t>(nbRows), static_cast<std::size_t>(nbCols),
+                                       [&](std::size_t k) {
+                                           CellValue cell;
+                                           setCellDouble(ds.starF[k], cell);
+                                           return cell;
+                                       });
     });
 }

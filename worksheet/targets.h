@@ -79,9 +79,15 @@ void readStarPoints(std::int32_t nbDim, const xlkit::NCMatrix& xStar, std::int32
 
 // ---------------------------------------------------------------- result cells
 
-// A NaN (any sign or payload) becomes the error value with code 0; every other
-// value, infinities included, a number.
+// Excel has no number for a NaN or an infinity. A NaN (any sign or payload)
+// marks a target without a value and becomes the error value with code 0
+// (#NULL!); an infinity is a value that overflowed and becomes #NUM! (code
+// 36); every other value a number.
 void setCellDouble(double x, xlkit::CellValue& cell) noexcept;
+// For a value that always exists (a variogram's value, a distance class's
+// bounds and means): a finite x becomes the number, anything else overflowed
+// on the way (NaN from inf / inf included) and becomes #NUM!.
+void setCellNumber(double x, xlkit::CellValue& cell) noexcept;
 // Cell (i, j) receives values[i * nbCols + j] by the rule of setCellDouble.
 void setCellMatrixDoubles(std::int32_t nbRows, std::int32_t nbCols, const double* values,
                           xlkit::CellMatrix& result) noexcept;

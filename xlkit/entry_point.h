@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <new>
 #include <string_view>
 
 #include "xlkit/cell_matrix.h"
@@ -71,6 +72,10 @@ inline DoubleOrNothing optionalNumber(const void* value, std::string_view name)
 
 // ---------------------------------------------------------------- the frame
 
+// The formula's value when the heap refuses a block anywhere in a call: the
+// add-in's message for a lack of memory, not the runtime library's text.
+inline constexpr const char* outOfMemoryMessage = "#ERROR: out of memory";
+
 // Runs one call of an entry point. worker() converts the arguments, calls the
 // worker and returns its CellMatrix or double; releaseText(char*) releases a
 // writable text buffer that the add-in threw, once its text is copied. In
@@ -79,10 +84,10 @@ inline DoubleOrNothing optionalNumber(const void* value, std::string_view name)
 // 2. while Excel's function wizard is open, answers TRUE without calling worker;
 // 3. returns worker()'s result as an Excel value built in scratch memory.
 // Whatever is thrown leaves the scope first; then, the first matching clause:
-// XlfException: null (no value); any standard exception: its message; a
-// thrown character string: that text (a writable buffer is released with
-// releaseText after it was copied); anything else: #VALUE!. A call
-// before the add-in is open answers null.
+// XlfException: null (no value); std::bad_alloc: outOfMemoryMessage; any
+// other standard exception: its message; a thrown character string: that
+// text (a writable buffer is released with releaseText after it was copied);
+// anything else: #VALUE!. A call before the add-in is open answers null.
 template <class ReleaseText, class Worker>
 XlfOperPtr runEntryPoint(ReleaseText releaseText, Worker&& worker) noexcept
 {
@@ -95,6 +100,8 @@ XlfOperPtr runEntryPoint(ReleaseText releaseText, Worker&& worker) noexcept
         return XlfOper(worker()).get();
     } catch (const XlfException&) {
         return nullptr;
+    } catch (const std::bad_alloc&) {
+        return failureText(outOfMemoryMessage);
     } catch (const std::exception& failure) {
         return failureText(failure.what());
     } catch (char* text) {

@@ -165,7 +165,10 @@ NnDelaunay* delaunayBuild(std::int32_t nbPoints, const NnPoint* points, NnStatus
     NnDelaunay* triangulation = nullptr;
     try {
         triangulation = new (block) NnDelaunay(nbPoints, points);
-        triangulation->diagonal = std::hypot(xMax - xMin, yMax - yMin);
+        // Samples further apart than the largest double still get a finite
+        // diagonal, so that the snap tolerances stay finite.
+        triangulation->diagonal =
+            std::min(std::hypot(xMax - xMin, yMax - yMin), std::numeric_limits<double>::max());
         triangulate(triangulation->dt, nbPoints, points);
         status = NnStatus::done;
         return triangulation;
@@ -348,7 +351,7 @@ std::optional<double> innerSnapValue(NnInterpolator& interpolator, double px, do
         nearestHullEdgeAt(triangulation, vertex, px, py, best);
     for (int k = 0; k < 3; ++k)
         nearestHullEdgeAt(triangulation, face->vertex(k), px, py, best);
-    if (!(best.distance <= nnInnerSnapTolerance * triangulation.diagonal))
+    if (best.a < 0 || !(best.distance <= nnInnerSnapTolerance * triangulation.diagonal))
         return std::nullopt;
     ++interpolator.counts.nbInnerSnapped;
     return edgeValue(triangulation.points, best);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -63,6 +64,12 @@ TEST(CheckDataSet, RefusalsAndTheirOrder)
         // every parameter constant: any two samples coincide
         {2, {5, 7, 5, 7, 5, 7}, "#ERROR: duplicates in the set of parameters"},
         {2, {0, 5, 1, 5, 2, 5}, ""},
+        // a coordinate that is not finite, after the count and before the duplicates
+        {1, {0, INFINITY, 0}, "#ERROR: non-finite value in the set of parameters"},
+        {2, {0, 0, 1, -INFINITY, 2, 2}, "#ERROR: non-finite value in the set of parameters"},
+        {2, {0, 0, 1, 1, std::nan(""), 2}, "#ERROR: non-finite value in the set of parameters"},
+        {2, {INFINITY, 0}, "#ERROR: too few data, a minimum of 3 points are required in 2D"},
+        {1, {1.7976931348623157e308, -1.7976931348623157e308}, ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(checkSamples(c.nbDim, c.x), c.message) << "nbDim " << c.nbDim << ", " << c.x.size() << " values";
@@ -98,6 +105,24 @@ TEST(ArrayUtilities, ScaleThenZeroConstant)
     const double b[] = {3, 4};
     EXPECT_EQ(squaredDistance(2, a, b), 25);
     EXPECT_EQ(squaredDistance(0, a, b), 0);
+}
+
+TEST(ArrayUtilities, ScalingOverARangeBeyondTheLargestDouble)
+{
+    // Samples 1.8e308 apart in the first parameter, 2 in the second; targets
+    // on and between them.
+    DataSet* ds = makeRecord(2, 3, 2);
+    ASSERT_EQ(allocDataSet(*ds), 0);
+    const double samples[] = {-9e307, 0, 0, 1, 9e307, 2};
+    const double targets[] = {4.5e307, 1.5, -9e307, 2};
+    std::copy(std::begin(samples), std::end(samples), ds->dataX);
+    std::copy(std::begin(targets), std::end(targets), ds->starX);
+    char errorText[errorTextSize] = "";
+    ASSERT_EQ(checkDataSet(*ds, errorText), 0) << errorText;
+    prepareCoordinates(*ds, true);
+    EXPECT_EQ(std::vector<double>(ds->dataX, ds->dataX + 6), (std::vector<double>{0, 0, 0.5, 0.5, 1, 1}));
+    EXPECT_EQ(std::vector<double>(ds->starX, ds->starX + 4), (std::vector<double>{0.75, 0.75, 0, 1}));
+    releaseDataSet(*ds);
 }
 
 TEST(AllocDataSet, StatusOfEachFailingAllocation)
@@ -213,6 +238,50 @@ TEST(HasDuplicates, AgreesWithThePairwiseScan)
     }
     EXPECT_GT(nbDuplicateSets, 100);  // both answers were exercised
     EXPECT_LT(nbDuplicateSets, 500);
+}
+
+// Samples in ascending order and the points of a table take shortcuts; they
+// must answer as the pairwise scan does, near the tolerance, with ties, signed
+// zeros and infinities, and for point sets that only nearly form a table.
+TEST(HasDuplicates, AscendingSamplesAndTablesAgreeWithThePairwiseScan)
+{
+    std::mt19937_64 random(7);
+    std::uniform_int_distribution<int> pick(0, 1 << 20);
+    const double steps[] = {0, -0.0, 5e-13, 1e-12, 1.5e-12, 0.25, 1, INFINITY};
+    // An ascending axis of n values, each step drawn from steps.
+    const auto axis = [&](int n) {
+        std::vector<double> x{pick(random) % 2 == 0 ? 0.0 : -INFINITY};
+        while (static_cast<int>(x.size()) < n)
+            x.push_back(x.back() + steps[pick(random) % 8]);
+        if (pick(random) % 4 == 0)
+            std::shuffle(x.begin(), x.end(), random);
+        return x;
+    };
+    int nbDuplicateSets = 0;
+    for (int trial = 0; trial < 400; ++trial) {
+        std::vector<double> points;
+        int d = 1;
+        if (trial % 2 == 0) {
+            points = axis(2 + pick(random) % 12);
+        } else {
+            d = 2;
+            const std::vector<double> columns = axis(1 + pick(random) % 6);
+            const std::vector<double> rows = axis(1 + pick(random) % 6);
+            for (double y : rows)
+                for (double x : columns)
+                    points.insert(points.end(), {x, y});
+            if (trial % 6 == 1)  // spoilt: one coordinate moved, or a point dropped
+                points[pick(random) % points.size()] += 5e-13;
+            else if (trial % 6 == 3 && points.size() > 2)
+                points.resize(points.size() - 2);
+        }
+        const int n = static_cast<int>(points.size()) / d;
+        const int expected = hasDuplicatesPairwise(d, n, points.data());
+        nbDuplicateSets += expected;
+        ASSERT_EQ(hasDuplicates(d, n, points.data()), expected) << "trial " << trial;
+    }
+    EXPECT_GT(nbDuplicateSets, 80);  // both answers were exercised
+    EXPECT_LT(nbDuplicateSets, 320);
 }
 
 TEST(HasDuplicates, SpecialValuesAndFallback)

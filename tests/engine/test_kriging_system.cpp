@@ -3,6 +3,7 @@
 #include "test_kriging_support.h"
 
 #include "engine/kriging_system.h"
+#include "engine/power_of_squared.h"
 
 using namespace krigingtest;
 
@@ -147,4 +148,111 @@ TEST(KrigingSystem, AnyNonzeroInfoIsReturned)
     EXPECT_LT(solveKrigingSystem(1, 2, 1.5, apart.data(), nanRhs.data(), system.matrix, system.solution,
                                  system.factor, system.pivots),
               0);
+}
+
+namespace {
+
+std::int64_t ulpDistance(double a, double b)
+{
+    const auto ia = std::bit_cast<std::int64_t>(a);
+    const auto ib = std::bit_cast<std::int64_t>(b);
+    return ia > ib ? ia - ib : ib - ia;
+}
+
+} // namespace
+
+// The square-root forms stay within 1 unit in the last place of the power
+// function for Beta 1 and 2 units for Beta 1.25 and 1.5, over squared
+// distances of every magnitude; 0, infinity and NaN give pow's values, and
+// every other Beta is the power function itself.
+TEST(PowerOfSquared, StaysWithinTwoUnitsInTheLastPlaceOfPow)
+{
+    struct Case {
+        double beta;
+        PowerOfSquared kind;
+        std::int64_t maxUlps;
+    };
+    const Case cases[] = {{1, PowerOfSquared::root, 1},
+                          {1.25, PowerOfSquared::fiveEighths, 2},
+                          {1.5, PowerOfSquared::threeQuarters, 2},
+                          {1.37, PowerOfSquared::general, 0},
+                          {1.99, PowerOfSquared::general, 0}};
+    std::mt19937_64 generator(17);
+    std::uniform_real_distribution<double> exponent(-40, 10);
+    std::vector<double> xs = {0, 1, 4, 1e-300, 5e-324, std::numeric_limits<double>::max(),
+                              std::numeric_limits<double>::infinity(), notANumber};
+    for (int i = 0; i < 200000; ++i)
+        xs.push_back(std::pow(10.0, exponent(generator)));
+    for (const Case& k : cases) {
+        const double e = k.beta * 0.5;
+        ASSERT_EQ(powerOfSquaredKind(e), k.kind) << k.beta;
+        for (const double x : xs) {
+            const double expected = std::pow(x, e);
+            const double actual = powerOfSquared(k.kind, x, e);
+            if (std::isnan(expected)) {
+                EXPECT_TRUE(std::isnan(actual)) << k.beta << " at " << x;
+                continue;
+            }
+            ASSERT_LE(ulpDistance(actual, expected), k.maxUlps) << k.beta << " at " << x;
+        }
+    }
+}
+
+// krigingEstimates gives krigingEstimate's bits at every target, by every
+// kernel the processor runs, with targets on samples (distance 0), targets
+// left over after the last whole group, and parameters beyond the vector
+// kernels' limit. Against the sums of pow terms that the estimates were
+// once, the difference stays within a few units in the last place of the
+// sum of the terms' magnitudes.
+TEST(KrigingSystem, EstimatesAtManyTargetsHaveEachTargetsBits)
+{
+    struct Case {
+        std::int32_t nbDim;
+        double beta;
+    };
+    const Case cases[] = {{2, 1.5}, {2, 1}, {1, 1.25}, {3, 1.37}, {9, 1.5}};
+    for (const Case& k : cases) {
+        const std::int32_t n = 40, nbTargets = 77;
+        std::mt19937_64 generator(static_cast<unsigned>(k.nbDim * 100 + k.beta * 10));
+        std::uniform_real_distribution<double> unit(0, 1);
+        std::vector<double> points(n * k.nbDim), targets(nbTargets * k.nbDim), rhs(n + 1, 0);
+        for (double& x : points)
+            x = unit(generator);
+        for (double& x : targets)
+            x = unit(generator);
+        std::copy(points.begin(), points.begin() + 5 * k.nbDim, targets.begin() + 10 * k.nbDim);
+        for (std::int32_t i = 0; i < n; ++i)
+            rhs[i] = std::sin(5 * points[i * k.nbDim]);
+        KrigingSystemArrays system;
+        ASSERT_TRUE(system.allocate(n));
+        ASSERT_EQ(solveKrigingSystem(k.nbDim, n, k.beta, points.data(), rhs.data(), system.matrix, system.solution,
+                                     system.factor, system.pivots),
+                  0);
+        const double* w = system.solution;
+        for (const VectorKernel kernel :
+             {VectorKernel::scalar, VectorKernel::sse2, VectorKernel::avx2, VectorKernel::avx512}) {
+            if (!vectorKernelAvailable(kernel))
+                continue;
+            std::vector<double> estimates(nbTargets);
+            krigingEstimates(k.nbDim, n, k.beta, points.data(), w, nbTargets, targets.data(), estimates.data(),
+                             kernel);
+            for (std::int32_t t = 0; t < nbTargets; ++t) {
+                const double* target = &targets[t * k.nbDim];
+                const double one = krigingEstimate(k.nbDim, n, k.beta, points.data(), w, target);
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(estimates[t]), std::bit_cast<std::uint64_t>(one))
+                    << "dim " << k.nbDim << ", Beta " << k.beta << ", kernel " << static_cast<int>(kernel)
+                    << ", target " << t;
+                double withPow = 0, magnitude = std::fabs(w[n]);
+                for (std::int32_t i = 0; i < n; ++i) {
+                    const double term =
+                        std::pow(squaredDistance(k.nbDim, target, &points[i * k.nbDim]), k.beta * 0.5) * w[i];
+                    withPow = withPow + term;
+                    magnitude += std::fabs(term);
+                }
+                withPow = withPow + w[n];
+                EXPECT_LE(std::fabs(one - withPow), 4 * std::numeric_limits<double>::epsilon() * magnitude)
+                    << "dim " << k.nbDim << ", Beta " << k.beta << ", target " << t;
+            }
+        }
+    }
 }

@@ -34,7 +34,7 @@ TEST_P(ConcurrentKriging, SixteenThreadsSolvingLargeSystemsGetWhatOneThreadGets)
     ASSERT_TRUE((*expected)(0, 0).isNumber()) << xlhost::format(*expected);
 
     constexpr int nbThreads = 16;
-    constexpr int nbRounds = 6;
+    constexpr int nbRounds = 8;
     std::atomic<int> nbReady{0};
     std::atomic<int> nbWrong{0};
     std::vector<std::thread> threads;
@@ -54,6 +54,7 @@ TEST_P(ConcurrentKriging, SixteenThreadsSolvingLargeSystemsGetWhatOneThreadGets)
     EXPECT_EQ(excel->nbUnfreedValues(), 0);
 }
 
-INSTANTIATE_FOR_BOTH_GENERATIONS(ConcurrentKriging);
+// The generation of Excel's values plays no part in the solver.
+INSTANTIATE_TEST_SUITE_P(Generations, ConcurrentKriging, ::testing::Values(newGeneration), generationName);
 
 } // namespace

@@ -382,10 +382,8 @@ TEST_P(WorksheetFunctions, GpVariogram)
     EXPECT_EQ(call("GpVariogram", {number(3), number(0), number(2), number(3), missing()}), number(0));
     EXPECT_EQ(call("GpVariogram", {number(3), number(0), number(2), number(3), empty()}), number(0));
     EXPECT_EQ(call("GpVariogram", {number(10), number(4), number(1.5), number(0.5), number(1)}), number(5));
-    // A power with a broken exponent of a negative lag is no number, and shows as one.
-    const auto notANumber = call("GpVariogram", {number(10), number(-1), number(1.5), number(1)});
-    ASSERT_TRUE(notANumber && notANumber->isNumber());
-    EXPECT_TRUE(std::isnan(notANumber->asNumber()));
+    // A power with a broken exponent of a negative lag is no number: #NUM!.
+    EXPECT_EQ(call("GpVariogram", {number(10), number(-1), number(1.5), number(1)}), error(xlkit::errorNum));
 }
 
 TEST_P(WorksheetFunctions, GpStatsNd)
@@ -467,7 +465,10 @@ TEST_P(WorksheetFunctions, RefusalsArriveWhole)
         {"GpVariogram", {number(7), number(1), number(2), number(3)}, text("#ERROR: invalid variogram value")},
         {"GpVariogram", {number(3), number(1), number(0), number(3)}, text("#ERROR: Range out of range (0 < Range)")},
         {"GpStatsNd", {number(2), number(0), x1d, value("{1,2;3,4}")}, inconsistent},
-        {"GpStatsNd", {number(0.9), number(0), x1d, f1d}, text("#ERROR: NbClass out of range (1 <= NbClass)")},
+        {"GpStatsNd", {number(0.9), number(0), x1d, f1d},
+         text("#ERROR: NbClass out of range (1 <= NbClass <= 1048575)")},
+        {"GpStatsNd", {number(1e8), number(0), x1d, f1d},
+         text("#ERROR: NbClass out of range (1 <= NbClass <= 1048575)")},
         {"GpStatsNd", {number(2), number(0), value("{1,2}"), number(3)},
          text("#ERROR: too few data, a minimum of 3 points are required in 2D")},
         {"CsApprox2d", {number(5), number(140), number(0), value("{1,2,3;4,5,6}"), value("{1,2,3;4,5,6}"),

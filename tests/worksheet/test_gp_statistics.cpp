@@ -1,9 +1,13 @@
 // The distance-class statistics of GpStatsNd.
 #include "test_support.h"
+#include "engine/sort_index.h"
 #include "worksheet/gp_statistics.h"
 #include "worksheet/workers.h"
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -132,6 +136,153 @@ TEST_F(GpStatistics, CountsAreThoseOfTheFirstBoundAboveEachDistance)
     }
 }
 
+// ---------------------------------------------------------------- against every pair sorted
+
+// The table computed the long way: every pair's distance and squared
+// difference held at once, the pairs sorted by distance and walked class
+// after class; the class sums run in that sorted order.
+struct SortedPairsTable {
+    std::vector<double> bounds;
+    std::vector<double> sumDistance;
+    std::vector<double> sumSquaredDiff;
+    std::vector<std::int32_t> nbPairs;
+    double dmax = 0;
+    double sumAllDistances = 0;
+    double sumAllSquaredDiffs = 0;
+    std::int32_t nbAllPairs = 0;
+};
+
+SortedPairsTable sortedPairsTable(std::int32_t nbDim, const std::vector<double>& x, const std::vector<double>& f,
+                                  std::int32_t nbClass)
+{
+    const auto n = static_cast<std::int32_t>(f.size());
+    SortedPairsTable t;
+    std::vector<double> distance;
+    std::vector<double> squaredDiff;
+    for (std::int32_t i = 0; i + 1 < n; ++i)
+        for (std::int32_t k = i + 1; k < n; ++k) {
+            const double d = std::sqrt(squaredDistance(nbDim, &x[i * nbDim], &x[k * nbDim]));
+            const double diff = f[i] - f[k];
+            distance.push_back(d);
+            squaredDiff.push_back(diff * diff);
+            t.dmax = std::max(t.dmax, d);
+            t.sumAllDistances += d;
+            t.sumAllSquaredDiffs += diff * diff;
+        }
+    t.nbAllPairs = static_cast<std::int32_t>(distance.size());
+    std::vector<std::int32_t> index(distance.size());
+    for (std::int32_t m = 0; m < t.nbAllPairs; ++m)
+        index[m] = m;
+    sortIndex(distance.data(), index.data(), 0, t.nbAllPairs - 1);
+    for (std::int32_t c = 0; c < nbClass; ++c)
+        t.bounds.push_back(t.dmax * (c + 1) / nbClass);
+    t.bounds.back() = t.dmax;
+    t.sumDistance.assign(nbClass, 0);
+    t.sumSquaredDiff.assign(nbClass, 0);
+    t.nbPairs.assign(nbClass, 0);
+    std::int32_t c = 0;
+    for (const std::int32_t m : index) {
+        while (c + 1 < nbClass && !(distance[m] < t.bounds[c]))
+            ++c;
+        t.sumDistance[c] += distance[m];
+        t.sumSquaredDiff[c] += squaredDiff[m];
+        ++t.nbPairs[c];
+    }
+    return t;
+}
+
+struct SampleSet {
+    const char* name;
+    std::int32_t nbDim;
+    std::vector<double> x;  // by rows
+    std::vector<double> f;
+
+    friend void PrintTo(const SampleSet& s, std::ostream* os) { *os << s.name; }
+};
+
+SampleSet uniformSamples(const char* name, std::int32_t nbDim, std::int32_t n, bool tiedValues)
+{
+    SampleSet s{name, nbDim, {}, {}};
+    std::mt19937_64 generator(4242 + n);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (std::int32_t i = 0; i < n; ++i) {
+        double value = 0;
+        for (std::int32_t j = 0; j < nbDim; ++j) {
+            s.x.push_back(unit(generator));
+            value += std::sin(3.0 * (j + 1) * s.x.back());
+        }
+        s.f.push_back(tiedValues ? std::floor(3 * unit(generator)) : value + 0.1 * unit(generator));
+    }
+    return s;
+}
+
+// A lattice of nb0 by nb1 points, spacing h from origin: many pairs share a
+// distance, and many lie exactly on class bounds.
+SampleSet latticeSamples(const char* name, std::int32_t nb0, std::int32_t nb1, double origin, double h)
+{
+    SampleSet s{name, nb1 > 1 ? 2 : 1, {}, {}};
+    for (std::int32_t i = 0; i < nb0; ++i)
+        for (std::int32_t j = 0; j < nb1; ++j) {
+            s.x.push_back(origin + h * i);
+            if (nb1 > 1)
+                s.x.push_back(origin + h * j);
+            s.f.push_back((i * 7 + j * 3) % 5);
+        }
+    return s;
+}
+
+class GpStatsAgainstSortedPairs : public NoLeakWithParam<SampleSet> {};
+
+// Bounds, counts and the row "Global" are those of the sorted walk to the
+// bit; the class means and semivariances, summed in another order, agree to
+// 1e-12 relative.
+TEST_P(GpStatsAgainstSortedPairs, SameClassesSameSums)
+{
+    const SampleSet& s = GetParam();
+    const auto n = static_cast<std::int32_t>(s.f.size());
+    std::vector<std::vector<CellValue>> rows(n);
+    for (std::int32_t i = 0; i < n; ++i)
+        for (std::int32_t j = 0; j < s.nbDim; ++j)
+            rows[i].emplace_back(s.x[i * s.nbDim + j]);
+    const CellMatrix x = cellRows(rows);
+    const CellMatrix f = valueColumn(s.f);
+    const auto near = [](double value, double expected) {
+        return std::fabs(value - expected) <= 1e-12 * std::fabs(expected);
+    };
+    for (const std::int32_t nbClass : {1, 2, 3, 4, 5, 6, 7, 10, 12, 13, 60, 64, 1000}) {
+        SCOPED_TRACE(nbClass);
+        const SortedPairsTable expected = sortedPairsTable(s.nbDim, s.x, s.f, nbClass);
+        const CellMatrix table = GpStatsNd(nbClass, 0, x, f);
+        ASSERT_EQ(table.nbRows(), static_cast<std::size_t>(nbClass) + 1);
+        for (std::int32_t c = 0; c < nbClass; ++c) {
+            SCOPED_TRACE(c);
+            EXPECT_EQ(table(c, 1), CellValue(expected.bounds[c]));
+            ASSERT_EQ(table(c, 5), CellValue(expected.nbPairs[c]));
+            if (expected.nbPairs[c] == 0) {
+                EXPECT_EQ(table(c, 3), notAvailable);
+                EXPECT_EQ(table(c, 4), notAvailable);
+                continue;
+            }
+            EXPECT_PRED2(near, table(c, 3).numericValue(), expected.sumDistance[c] / expected.nbPairs[c]);
+            EXPECT_PRED2(near, table(c, 4).numericValue(), expected.sumSquaredDiff[c] / (2.0 * expected.nbPairs[c]));
+        }
+        EXPECT_EQ(cellRows({{table(nbClass, 0), table(nbClass, 1), table(nbClass, 2), table(nbClass, 3),
+                             table(nbClass, 4), table(nbClass, 5)}}),
+                  cellRows({{"Global", expected.dmax, expected.dmax * 0.5,
+                             expected.sumAllDistances / expected.nbAllPairs,
+                             expected.sumAllSquaredDiffs / expected.nbAllPairs * 0.5, expected.nbAllPairs}}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Statistics, GpStatsAgainstSortedPairs,
+                         ::testing::Values(uniformSamples("Uniform2d", 2, 400, false),
+                                           uniformSamples("Uniform3d", 3, 250, false),
+                                           uniformSamples("Uniform1dTiedValues", 1, 300, true),
+                                           latticeSamples("Line", 61, 1, 0, 1),
+                                           latticeSamples("Lattice", 21, 13, 0, 1),
+                                           latticeSamples("LatticeFarFromTheOrigin", 16, 16, 1e6, 0.1)),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---------------------------------------------------------------- samples
 
 TEST_F(GpStatistics, ScalingMeasuresDistancesOnTheScaledParameters)
@@ -175,9 +326,15 @@ const FailureCase failureCases[] = {
     {"Duplicates", [] { return GpStatsNd(2, 0, valueColumn({0, 1, 0}), valueColumn({1, 2, 3})); },
      "#ERROR: duplicates in the set of parameters"},
     {"NoClass", [] { return GpStatsNd(0, 0, x52, valueColumn({1, 2, 3, 4, 5})); },
-     "#ERROR: NbClass out of range (1 <= NbClass)"},
+     "#ERROR: NbClass out of range (1 <= NbClass <= 1048575)"},
     {"NegativeClasses", [] { return GpStatsNd(-3, 1, x52, valueColumn({1, 2, 3, 4, 5})); },
-     "#ERROR: NbClass out of range (1 <= NbClass)"},
+     "#ERROR: NbClass out of range (1 <= NbClass <= 1048575)"},
+    // With the row "Global", more classes make more rows than a worksheet has.
+    {"MoreRowsThanASheet", [] { return GpStatsNd(1048576, 0, x52, valueColumn({1, 2, 3, 4, 5})); },
+     "#ERROR: NbClass out of range (1 <= NbClass <= 1048575)"},
+    {"LargestInteger",
+     [] { return GpStatsNd(std::numeric_limits<std::int32_t>::max(), 0, x52, valueColumn({1, 2, 3, 4, 5})); },
+     "#ERROR: NbClass out of range (1 <= NbClass <= 1048575)"},
 };
 
 class GpStatsFailureTest : public NoLeakWithParam<FailureCase> {};
@@ -202,10 +359,11 @@ CellMatrix memoryCall()
 
 // The engine's blocks of a call, in order: the record, the five arrays, the
 // buffer of the sample check and its two work arrays (without which it still
-// answers), then the two pair arrays, the index array and the classes.
+// answers), then the coordinates by parameter, the distances and squared
+// differences of one sample's pairs, and the classes.
 TEST_F(GpStatistics, EveryFailedEngineAllocationIsReportedAndReleasesEverything)
 {
-    ASSERT_NO_FATAL_FAILURE(expectEachEngineBlockRefusedCleanly(memoryCall, 13, {6}, {7, 8}));
+    ASSERT_NO_FATAL_FAILURE(expectEachEngineBlockRefusedCleanly(memoryCall, 13, {}, {7, 8}));
     // The four work arrays are all asked for before any is tested.
     const std::int64_t liveBefore = nbLiveEngineBlocks();
     AllocationFailureScope failFromThePairs(9, true);
@@ -224,9 +382,27 @@ TEST_F(GpStatistics, MorePairsThan32BitsCanNumberAreOutOfMemory)
     EXPECT_EQ(outcomeOf([&] { return GpStatsNd(2, 0, xs, xs); }), failure("#ERROR: out of memory"));
 }
 
-TEST_F(GpStatistics, AResultThatCannotBeCreatedReleasesEverything)
+// A heap that refuses the result reads as the same message as the engine's
+// refusals, never as the runtime library's text.
+TEST_F(GpStatistics, AResultThatCannotBeCreatedIsOutOfMemoryAndReleasesEverything)
 {
-    expectEachFailedNewReleasesEverything(memoryCall, 1000, false);
+    const std::int64_t liveBefore = nbLiveEngineBlocks();
+    int nbRefused = 0;
+    for (int k = 0;; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_LT(k, 1000);
+        Outcome outcome;
+        EXPECT_NO_THROW(outcome = outcomeOf([&] {
+                            FailingNewScope fail(k);
+                            return memoryCall();
+                        }));
+        EXPECT_EQ(nbLiveEngineBlocks(), liveBefore);
+        if (outcome.result)
+            break;
+        EXPECT_EQ(outcome, failure("#ERROR: out of memory"));
+        ++nbRefused;
+    }
+    EXPECT_GT(nbRefused, 0);
 }
 
 } // namespace

@@ -372,6 +372,12 @@ const FailureCase failureCases[] = {
     {"Duplicates",
      [] { return GpRegressNd(7, 0, cells({{0, 0}, {1, 1}, {0, 0}}), cellColumn({1, 2, 3}), e1, star2, {}, {}, {}, {}); },
      "#ERROR: duplicates in the set of parameters"},
+    // Too many samples for any model: refused before the power model's fit
+    // (which would have failed on these equal values) goes over every pair.
+    {"TooMuchDataBeforeTheFit",
+     [] { return GpRegressNd(10, 0, cellColumn(oneToN(1025)), cellColumn(std::vector<CellValue>(1025, CellValue(2))),
+                             e1, single(1), {}, {}, {}, {}); },
+     "#ERROR: too much data for Kriging (Tip: use the SubKriging optional parameter)"},
     // Then the model.
     {"InvalidCode", [] { return GpRegressNd(7, 0, x52, f51, e51, star2, 1.0, 2.0, {}, {}); },
      "#ERROR: invalid variogram value"},

@@ -123,12 +123,12 @@ TEST_F(InterpWorkers, OnlyTheSamplesTakenCountForTheSampleCheck)
               failure("#ERROR: too few data, a minimum of 4 points are required in 3D"));
 }
 
-TEST_F(InterpWorkers, NanResultsBecomeNullErrorCellsAndInfinitiesStayNumbers)
+TEST_F(InterpWorkers, NanResultsBecomeNullErrorCellsAndInfinitiesNumErrorCells)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     EXPECT_EQ(Interp1d(nearest, cellColumn({0, 1, 2, 3}), cellColumn({nan, inf, -inf, 5.0}), numberRow({0, 1, 2, 3}),
                        {}),
-              cells({{nullError, inf, -inf, 5.0}}));
+              cells({{nullError, numError, numError, 5.0}}));
     EXPECT_EQ(InterpNd(nearest, 0, cellColumn({0, 1, 2}), cellColumn({1.0, -nan, 3.0}), numberColumn({0.9, 1.2, 2}),
                        {}),
               cellColumn({nullError, nullError, 3.0}));

@@ -58,6 +58,7 @@ using xlkit::NCMatrix;
 
 inline const CellValue blank{};
 inline const CellValue nullError = CellValue::error(0);
+inline const CellValue numError = CellValue::error(36);
 
 // A matrix of cells (CellMatrix) or of numbers (NCMatrix) from its rows,
 // every row as long as the first, from one column, or from one row.

@@ -1,11 +1,14 @@
 // Target arguments and result cells.
 #include "test_support.h"
+#include "engine/memory.h"
 #include "worksheet/targets.h"
+#include "xlkit/temp_memory.h"
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <vector>
 
 using namespace test;
@@ -199,7 +202,7 @@ TEST(ReadStarPoints, RowsColumnsOrTheSingleValueArePoints)
 
 // ---------------------------------------------------------------- result cells
 
-TEST(SetCellDouble, NanOfAnyKindIsTheNullErrorAndEveryOtherValueANumber)
+TEST(SetCellDouble, NanIsTheNullErrorInfinityTheNumErrorAndEveryOtherValueANumber)
 {
     const double quiet = std::numeric_limits<double>::quiet_NaN();
     const double nans[] = {quiet, -quiet, std::nan("4242"), -std::nan("1"),
@@ -210,8 +213,13 @@ TEST(SetCellDouble, NanOfAnyKindIsTheNullErrorAndEveryOtherValueANumber)
         EXPECT_EQ(cell, nullError);
     }
     const double inf = std::numeric_limits<double>::infinity();
-    const double others[] = {inf, -inf, -0.0, 0.0, 1.5, std::numeric_limits<double>::denorm_min(),
-                             std::numeric_limits<double>::max()};
+    for (double x : {inf, -inf}) {
+        CellValue cell("previous text");
+        setCellDouble(x, cell);
+        EXPECT_EQ(cell, numError) << x;
+    }
+    const double others[] = {-0.0, 0.0, 1.5, std::numeric_limits<double>::denorm_min(),
+                             std::numeric_limits<double>::max(), -std::numeric_limits<double>::max()};
     for (double x : others) {
         CellValue cell("previous text");
         setCellDouble(x, cell);
@@ -222,12 +230,53 @@ TEST(SetCellDouble, NanOfAnyKindIsTheNullErrorAndEveryOtherValueANumber)
     }
 }
 
+TEST(SetCellNumber, EveryValueThatIsNotFiniteIsTheNumError)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double x : {inf, -inf, std::numeric_limits<double>::quiet_NaN(), -std::nan("7")}) {
+        CellValue cell("previous text");
+        setCellNumber(x, cell);
+        EXPECT_EQ(cell, numError) << x;
+    }
+    CellValue cell;
+    setCellNumber(-0.0, cell);
+    ASSERT_TRUE(cell.isNumber());
+    EXPECT_TRUE(std::signbit(cell.numericValue()));
+}
+
 TEST(SetCellMatrixDoubles, FillsRowAfterRow)
 {
     const double values[] = {1, std::nan(""), 3, 4, 5, -std::numeric_limits<double>::infinity()};
     CellMatrix result(2, 3);
     setCellMatrixDoubles(2, 3, values, result);
-    EXPECT_EQ(result, cells({{1.0, nullError, 3.0}, {4.0, 5.0, -std::numeric_limits<double>::infinity()}}));
+    EXPECT_EQ(result, cells({{1.0, nullError, 3.0}, {4.0, 5.0, numError}}));
+}
+
+// The result a worker returns: the cells of setCellMatrixDoubles, made in
+// place, in scratch memory inside an entry point and on the heap outside;
+// the DataSet released either way.
+TEST(ResultFromStarF, CellsOfSetCellMatrixDoublesAndTheDataSetReleased)
+{
+    const double values[] = {1, std::nan(""), -0.0, 4, 5, -std::numeric_limits<double>::infinity()};
+    CellMatrix expected(2, 3);
+    setCellMatrixDoubles(2, 3, values, expected);
+    for (const bool insideEntryPoint : {false, true}) {
+        std::optional<xlkit::TempMemoryScope> scope;
+        if (insideEntryPoint)
+            scope.emplace();
+        const std::int64_t live = nbLiveEngineBlocks();
+        DataSet& ds = *allocDataSetRecordOrThrow();
+        ds.nbDim = 1;
+        ds.nbData = 1;
+        ds.nbStar = 6;
+        ds.nbTabX0 = ds.nbTabX1 = 0;
+        allocDataSetOrThrow(ds);
+        std::memcpy(ds.starF, values, sizeof values);
+        const CellMatrix result = resultFromStarF(ds, 2, 3);
+        EXPECT_EQ(nbLiveEngineBlocks(), live);
+        EXPECT_EQ(result, expected);
+        EXPECT_TRUE(std::signbit(result(0, 2).numericValue()));
+    }
 }
 
 } // namespace
