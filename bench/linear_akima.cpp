@@ -9,6 +9,13 @@
 // benchmark warms up first, so that the figures are those of steady state:
 // the first touch of a fresh 8 MB array costs far more than using it. The sort alone is measured as well, on the same
 // orders and on tied keys, where the quicksort's own tie order is kept.
+//
+// The whole worksheet call is measured too: Interp1d through the add-in's
+// entry point, 1,000,000 samples in two columns and 1,000,000 targets in a
+// third, as Excel passes them, against its floor: reading every argument cell
+// once, the engine's method on the same data, and writing every result cell
+// once. bench/peers/kitspeed.py runs scipy's equivalents on the same data.
+#include "bench/addin_bench.h"
 #include "engine/engine.h"
 #include "engine/sort_index.h"
 
@@ -209,6 +216,85 @@ void sortTied(benchmark::State& state)
     sortRun(state, key);
 }
 
+// ---------------------------------------------------------------- the whole worksheet call
+
+// Ascending stratified samples over [0, 1) with smooth values, targets on a
+// grid over [0, 1]: the data of bench/peers/kitspeed.py.
+struct SheetData {
+    std::vector<double> x = addinbench::stratifiedAxis(nbSamples, 1);
+    std::vector<double> f;
+    std::vector<double> star = addinbench::gridAxis(nbTargets);
+    addinbench::ExcelValues values;
+    xlkit::Oper12* x0Values;
+    xlkit::Oper12* fValues;
+    xlkit::Oper12* x0Star;
+    xlkit::Oper12* subKriging;
+
+    SheetData()
+    {
+        for (double v : x)
+            f.push_back(std::sin(6 * v) + v * v);
+        x0Values = values.column(x);
+        fValues = values.column(f);
+        x0Star = values.column(star);
+        subKriging = values.missing();
+    }
+};
+
+const SheetData& sheetData()
+{
+    static const SheetData data;
+    return data;
+}
+
+using Interp1dEntry = void*(double, void*, void*, void*, void*);
+
+// xlInterp1d with Method -1 (linear) or -2 (Akima).
+void worksheetCall(benchmark::State& state)
+{
+    const double method = static_cast<double>(state.range(0));
+    state.SetLabel(method == -1 ? "linear" : "Akima");
+    const SheetData& data = sheetData();
+    auto* interp1d = addinbench::entryPoint<Interp1dEntry>("xlInterp1d");
+    for (auto _ : state) {
+        void* result = interp1d(method, data.x0Values, data.fValues, data.x0Star, data.subKriging);
+        addinbench::checkNumberArray(state, result, nbTargets, 1);
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetItemsProcessed(state.iterations() * nbTargets);
+}
+
+// The floor of that call: every argument cell read once into the engine's
+// arrays, the method on them, every result cell written once.
+void worksheetFloor(benchmark::State& state)
+{
+    const auto method = state.range(0) == -1 ? linearInterp : akimaInterp;
+    state.SetLabel(state.range(0) == -1 ? "linear" : "Akima");
+    const SheetData& data = sheetData();
+    OneDimDataSet ds(ascending);
+    std::vector<xlkit::Oper12> result(nbTargets);
+    char errorText[errorTextSize];
+    const auto readColumn = [](const xlkit::Oper12* column, double* to) {
+        const xlkit::Oper12* cells = column->val.array.lparray;
+        for (std::int32_t k = 0; k < column->val.array.rows; ++k)
+            to[k] = cells[k].val.num;
+    };
+    for (auto _ : state) {
+        readColumn(data.x0Values, (*ds).dataX);
+        readColumn(data.fValues, (*ds).dataF);
+        readColumn(data.x0Star, (*ds).starX);
+        if (method(*ds, errorText) != 0)
+            state.SkipWithError(errorText);
+        for (std::int32_t k = 0; k < nbTargets; ++k) {
+            result[k].val.num = (*ds).starF[k];
+            result[k].xltype = xlkit::typeNumber;
+        }
+        benchmark::DoNotOptimize(result.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * nbTargets);
+}
+
 // On a shared machine the fastest of several repetitions
 // (--benchmark_repetitions=N) is the figure least disturbed by other work.
 double fastest(const std::vector<double>& times)
@@ -223,6 +309,8 @@ double fastest(const std::vector<double>& times)
 BENCHMARK(bareBinarySearch)->TAVLERA_SETTINGS;
 BENCHMARK(linearRun)->DenseRange(ascending, shuffled)->TAVLERA_SETTINGS;
 BENCHMARK(akimaRun)->DenseRange(ascending, shuffled)->TAVLERA_SETTINGS;
+BENCHMARK(worksheetCall)->Arg(-1)->Arg(-2)->TAVLERA_SETTINGS;
+BENCHMARK(worksheetFloor)->Arg(-1)->Arg(-2)->TAVLERA_SETTINGS;
 BENCHMARK(sortDistinct)->DenseRange(ascending, shuffled)->TAVLERA_SETTINGS;
 BENCHMARK(sortTied)->DenseRange(0, 2)->TAVLERA_SETTINGS;
 

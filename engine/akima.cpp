@@ -55,16 +55,12 @@ std::int32_t akimaSlopes(std::int32_t n, double* slopes, double* derivatives, do
     return 0;
 }
 
-double akimaEval(std::int32_t n, const double* slopes, const double* derivatives, const double* x,
-                 const double* f, double target) noexcept
+namespace {
+
+// The cubic of the interval between the sorted samples a and a + 1 at target.
+double akimaCubic(std::int32_t a, const double* slopes, const double* derivatives, const double* x,
+                  const double* f, double target) noexcept
 {
-    if (target < x[1])
-        return f[1] + (target - x[1]) * derivatives[1];
-    if (target > x[n])
-        return f[n] + (target - x[n]) * derivatives[n];
-    // Positions 1 .. n searched as keys 0 .. n - 1.
-    const double* keys = x + 1;
-    const std::int32_t a = findSegment(n, [keys](std::int32_t p) { return keys[p]; }, target) + 1;
     const std::int32_t b = a + 1;
     const double h = x[b] - x[a];
     const double s = target - x[a];
@@ -75,6 +71,21 @@ double akimaEval(std::int32_t n, const double* slopes, const double* derivatives
     sum += (3 * m - 2 * ta - tb) * (s * s) / h;
     sum += (ta + tb - 2 * m) * (s * s * s) / (h * h);
     return sum;
+}
+
+} // namespace
+
+double akimaEval(std::int32_t n, const double* slopes, const double* derivatives, const double* x,
+                 const double* f, double target) noexcept
+{
+    if (target < x[1])
+        return f[1] + (target - x[1]) * derivatives[1];
+    if (target > x[n])
+        return f[n] + (target - x[n]) * derivatives[n];
+    // Positions 1 .. n searched as keys 0 .. n - 1.
+    const double* keys = x + 1;
+    const std::int32_t a = findSegment(n, [keys](std::int32_t p) { return keys[p]; }, target) + 1;
+    return akimaCubic(a, slopes, derivatives, x, f, target);
 }
 
 std::int32_t akimaInterp(DataSet& ds, char* errorText) noexcept
@@ -101,8 +112,22 @@ std::int32_t akimaInterp(DataSet& ds, char* errorText) noexcept
         writeErrorText(errorText, "%s", outOfMemoryText);
         return 1001;
     }
-    for (std::int32_t k = 0; k < ds.nbStar; ++k)
-        ds.starF[k] = akimaEval(n, slopes, derivatives, ds.dataX, ds.dataF, ds.starX[k]);
+    // akimaEval, with targets in ascending order finding their intervals from
+    // the previous target's.
+    const double* x = ds.dataX;
+    const double* keys = x + 1;
+    const auto keyAt = [keys](std::int32_t p) { return keys[p]; };
+    const bool ascend = keysAscend(n, keyAt);
+    std::int32_t segment = 0;
+    for (std::int32_t k = 0; k < ds.nbStar; ++k) {
+        const double target = ds.starX[k];
+        if (!ascend || target < x[1] || target > x[n]) {
+            ds.starF[k] = akimaEval(n, slopes, derivatives, x, ds.dataF, target);
+            continue;
+        }
+        segment = findSegmentFrom(segment, n, keyAt, target);
+        ds.starF[k] = akimaCubic(segment + 1, slopes, derivatives, x, ds.dataF, target);
+    }
     engineFree(derivatives);
     engineFree(slopes);
     return 0;

@@ -306,8 +306,11 @@ std::int32_t hasDuplicatesSorted(std::int32_t d, std::int32_t n, const double* p
             if (!std::isnan(key))
                 items[end++] = {key, items[i].index};
         }
-        std::sort(items + run.begin, items + end,
-                  [](const KeyedIndex& a, const KeyedIndex& b) { return a.key < b.key; });
+        // Only the keys' order matters below, not the order of equal keys, so
+        // keys that ascend already (samples in worksheet order) stay as they are.
+        const auto byKey = [](const KeyedIndex& a, const KeyedIndex& b) { return a.key < b.key; };
+        if (!std::is_sorted(items + run.begin, items + end, byKey))
+            std::sort(items + run.begin, items + end, byKey);
         if (run.dim == d - 1) {
             for (std::int32_t a = run.begin; a < end; ++a)
                 for (std::int32_t b = a + 1; b < end && items[b].key - items[a].key < 1e-12; ++b)
@@ -330,12 +333,92 @@ std::int32_t hasDuplicatesSorted(std::int32_t d, std::int32_t n, const double* p
 
 } // namespace
 
+namespace {
+
+// One coordinate whose values ascend (no NaN): two of them agree within
+// 1e-12 exactly when two neighbours do, since b - a <= c - a for a <= b <= c,
+// rounding included, and an infinity agrees with nothing. Answers -1 when
+// the values do not ascend.
+std::int32_t ascendingDuplicates(std::int32_t n, const double* x) noexcept
+{
+    std::int32_t answer = 0;
+    for (std::int32_t i = 0; i + 1 < n; ++i) {
+        if (!(x[i] <= x[i + 1]))
+            return -1;
+        if (x[i + 1] - x[i] < 1e-12)
+            answer = 1;
+    }
+    return answer;
+}
+
+// Points of two finite coordinates that form a complete table, the layout
+// of a table read row after row: some nbColumns divides n, and point
+// j * nbColumns + i is (the first coordinate of point i, the second of point
+// j * nbColumns) for every i and j, by ==.
+bool isTable(std::int32_t n, const double* points, std::int32_t& nbColumns) noexcept
+{
+    std::int32_t c = 1;
+    while (c < n && points[2 * static_cast<std::int64_t>(c) + 1] == points[1])
+        ++c;
+    if (n % c != 0)
+        return false;
+    for (std::int64_t i = 0; i < c; ++i)
+        if (!std::isfinite(points[2 * i]))
+            return false;
+    for (std::int64_t first = 0; first < n; first += c) {
+        const double y = points[2 * first + 1];
+        if (!std::isfinite(y))
+            return false;
+        for (std::int64_t i = 0; i < c; ++i)
+            if (!(points[2 * (first + i)] == points[2 * i]) || !(points[2 * (first + i) + 1] == y))
+                return false;
+    }
+    nbColumns = c;
+    return true;
+}
+
+// A complete table of C columns and R rows holds two points that agree in
+// both coordinates exactly when two of its C column values agree or two of
+// its R row values do: points (i, j) and (i', j') agree when their column
+// values agree (or i = i') and their row values agree (or j = j'), a finite
+// value agreeing with itself. Answers
+// -1 when the work space cannot be had.
+std::int32_t tableDuplicates(std::int32_t n, const double* points, std::int32_t nbColumns) noexcept
+{
+    const std::int32_t nbRows = n / nbColumns;
+    EngineArray<double> axis = allocEngineArray<double>(nbColumns > nbRows ? nbColumns : nbRows);
+    if (axis == nullptr)
+        return -1;
+    for (std::int32_t i = 0; i < nbColumns; ++i)
+        axis[i] = points[2 * static_cast<std::int64_t>(i)];
+    if (nbColumns > 1 && hasDuplicates(1, nbColumns, axis.get()) != 0)
+        return 1;
+    for (std::int32_t j = 0; j < nbRows; ++j)
+        axis[j] = points[2 * static_cast<std::int64_t>(j) * nbColumns + 1];
+    return nbRows > 1 ? hasDuplicates(1, nbRows, axis.get()) : 0;
+}
+
+} // namespace
+
 std::int32_t hasDuplicates(std::int32_t d, std::int32_t n, const double* points) noexcept
 {
     if (n <= 1)
         return 0;
     if (d <= 0)
         return 1;  // with no coordinate to differ in, any two points coincide
+    // Two shortcuts that give the answer of the search below: samples of one
+    // parameter in ascending order, and the points of a table.
+    if (d == 1) {
+        const std::int32_t answer = ascendingDuplicates(n, points);
+        if (answer >= 0)
+            return answer;
+    }
+    std::int32_t nbColumns = 0;
+    if (d == 2 && isTable(n, points, nbColumns)) {
+        const std::int32_t answer = tableDuplicates(n, points, nbColumns);
+        if (answer >= 0)
+            return answer;
+    }
     // Pending runs are disjoint and hold two points or more: at most n / 2.
     auto* items = engineAllocArray<KeyedIndex>(n);
     auto* pending = engineAllocArray<PendingRun>(n / 2 + 1);

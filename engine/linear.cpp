@@ -25,9 +25,33 @@ double linearEval(std::int32_t n, const std::int32_t* index, const double* x, co
     return linearFormula(target, x[sampleA], x[sampleB], f[sampleA], f[sampleB]);
 }
 
+namespace {
+
+// Linear interpolation at every target over the n samples sortedX, sortedF in
+// ascending order: linearEval's numbers through linearEval's operations.
+void linearOverSorted(DataSet& ds, std::int32_t n, const double* sortedX, const double* sortedF) noexcept
+{
+    const auto keyAt = [sortedX](std::int32_t p) { return sortedX[p]; };
+    const bool ascend = keysAscend(n, keyAt);
+    std::int32_t a = 0;
+    for (std::int32_t k = 0; k < ds.nbStar; ++k) {
+        const double target = ds.starX[k];
+        a = ascend ? findSegmentFrom(a, n, keyAt, target) : findSegment(n, keyAt, target);
+        ds.starF[k] = linearFormula(target, sortedX[a], sortedX[a + 1], sortedF[a], sortedF[a + 1]);
+    }
+}
+
+} // namespace
+
 std::int32_t linearInterp(DataSet& ds, char* errorText) noexcept
 {
     const std::int32_t n = ds.nbData;
+    // Samples whose abscissae strictly ascend are in the order the sort
+    // would leave them: they are read where they stand.
+    if (keysAscend(n, [&ds](std::int32_t p) { return ds.dataX[p]; })) {
+        linearOverSorted(ds, n, ds.dataX, ds.dataF);
+        return 0;
+    }
     std::int32_t* index = engineAllocArray<std::int32_t>(n);
     if (index == nullptr) {
         writeErrorText(errorText, "%s", outOfMemoryText);
@@ -43,18 +67,11 @@ std::int32_t linearInterp(DataSet& ds, char* errorText) noexcept
     // reads the samples through the index.
     double* sorted = engineAllocArray<double>(2 * static_cast<std::int64_t>(n));
     if (sorted != nullptr) {
-        double* sortedX = sorted;
-        double* sortedF = sorted + n;
         for (std::int32_t p = 0; p < n; ++p) {
-            sortedX[p] = ds.dataX[index[p]];
-            sortedF[p] = ds.dataF[index[p]];
+            sorted[p] = ds.dataX[index[p]];
+            sorted[n + p] = ds.dataF[index[p]];
         }
-        const auto keyAt = [sortedX](std::int32_t p) { return sortedX[p]; };
-        for (std::int32_t k = 0; k < ds.nbStar; ++k) {
-            const double target = ds.starX[k];
-            const std::int32_t a = findSegment(n, keyAt, target);
-            ds.starF[k] = linearFormula(target, sortedX[a], sortedX[a + 1], sortedF[a], sortedF[a + 1]);
-        }
+        linearOverSorted(ds, n, sorted, sorted + n);
         engineFree(sorted);
     } else {
         for (std::int32_t k = 0; k < ds.nbStar; ++k)
@@ -64,14 +81,14 @@ std::int32_t linearInterp(DataSet& ds, char* errorText) noexcept
     return 0;
 }
 
-double bilinearEval(std::int32_t nbTabX0, std::int32_t nbTabX1, const std::int32_t* index0,
-                    const std::int32_t* index1, const double* tabX0, const double* tabX1, const double* f,
-                    const double* point) noexcept
+namespace {
+
+// Bilinear interpolation at (x, y) in the cell between the positions a and
+// a + 1 of the first axis and c and c + 1 of the second, in ascending order.
+double bilinearInCell(std::int32_t nbTabX0, std::int32_t a, std::int32_t c, const std::int32_t* index0,
+                      const std::int32_t* index1, const double* tabX0, const double* tabX1, const double* f,
+                      double x, double y) noexcept
 {
-    const double x = point[0];
-    const double y = point[1];
-    const std::int32_t a = findSegment(nbTabX0, [index0, tabX0](std::int32_t p) { return tabX0[index0[p]]; }, x);
-    const std::int32_t c = findSegment(nbTabX1, [index1, tabX1](std::int32_t p) { return tabX1[index1[p]]; }, y);
     const std::int64_t ia = index0[a];
     const std::int64_t ib = index0[a + 1];
     const std::int64_t ja = index1[c];
@@ -84,6 +101,19 @@ double bilinearEval(std::int32_t nbTabX0, std::int32_t nbTabX1, const std::int32
     sum += t * u * value(ib, jb);
     sum += (1 - t) * u * value(ia, jb);
     return sum;
+}
+
+} // namespace
+
+double bilinearEval(std::int32_t nbTabX0, std::int32_t nbTabX1, const std::int32_t* index0,
+                    const std::int32_t* index1, const double* tabX0, const double* tabX1, const double* f,
+                    const double* point) noexcept
+{
+    const double x = point[0];
+    const double y = point[1];
+    const std::int32_t a = findSegment(nbTabX0, [index0, tabX0](std::int32_t p) { return tabX0[index0[p]]; }, x);
+    const std::int32_t c = findSegment(nbTabX1, [index1, tabX1](std::int32_t p) { return tabX1[index1[p]]; }, y);
+    return bilinearInCell(nbTabX0, a, c, index0, index1, tabX0, tabX1, f, x, y);
 }
 
 std::int32_t bilinearInterp(DataSet& ds, char* errorText) noexcept
@@ -110,9 +140,23 @@ std::int32_t bilinearInterp(DataSet& ds, char* errorText) noexcept
         index1[j] = j;
     sortIndex(ds.tabX1, index1, 0, ds.nbTabX1 - 1);
 
-    for (std::int32_t k = 0; k < ds.nbStar; ++k)
-        ds.starF[k] = bilinearEval(ds.nbTabX0, ds.nbTabX1, index0, index1, ds.tabX0, ds.tabX1, ds.dataF,
-                                   ds.starX + 2 * static_cast<std::int64_t>(k));
+    // Targets in grid order find their cells from the previous target's.
+    const auto key0 = [index0, &ds](std::int32_t p) { return ds.tabX0[index0[p]]; };
+    const auto key1 = [index1, &ds](std::int32_t p) { return ds.tabX1[index1[p]]; };
+    const bool ascend = keysAscend(ds.nbTabX0, key0) && keysAscend(ds.nbTabX1, key1);
+    std::int32_t a = 0;
+    std::int32_t c = 0;
+    for (std::int32_t k = 0; k < ds.nbStar; ++k) {
+        const double* point = ds.starX + 2 * static_cast<std::int64_t>(k);
+        if (!ascend) {
+            ds.starF[k] = bilinearEval(ds.nbTabX0, ds.nbTabX1, index0, index1, ds.tabX0, ds.tabX1, ds.dataF, point);
+            continue;
+        }
+        a = findSegmentFrom(a, ds.nbTabX0, key0, point[0]);
+        c = findSegmentFrom(c, ds.nbTabX1, key1, point[1]);
+        ds.starF[k] = bilinearInCell(ds.nbTabX0, a, c, index0, index1, ds.tabX0, ds.tabX1, ds.dataF, point[0],
+                                     point[1]);
+    }
     engineFree(index1);
     engineFree(index0);
     return 0;

@@ -2,6 +2,7 @@
 // table, with the segment search that Akima interpolation shares.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 // The segment (a, a + 1) of n >= 2 ascending keys, keyAt(0) < ... <
@@ -28,6 +29,38 @@ std::int32_t findSegment(std::int32_t n, const KeyAt& keyAt, double x) noexcept
             lo = mid + 1;
     }
     return lo - 1;
+}
+
+// Whether the n keys strictly ascend: no two equal and none NaN.
+template <class KeyAt>
+bool keysAscend(std::int32_t n, const KeyAt& keyAt) noexcept
+{
+    for (std::int32_t p = 0; p + 1 < n; ++p)
+        if (!(keyAt(p) < keyAt(p + 1)))
+            return false;
+    return true;
+}
+
+// findSegment over keys that strictly ascend (keysAscend), starting from the
+// segment of the previous search (hint) and walking up a few segments:
+// targets in ascending order, as on a grid, find theirs in a step or two, any
+// others by findSegment. Over such keys findSegment's segment for an x that
+// is no NaN is the one a with (a = 0 or keyAt(a) <= x) and (a = n - 2 or
+// x < keyAt(a + 1)); the walk keeps the first condition and stops at the
+// first segment that meets the second, so the answer is findSegment's.
+template <class KeyAt>
+std::int32_t findSegmentFrom(std::int32_t hint, std::int32_t n, const KeyAt& keyAt, double x) noexcept
+{
+    constexpr std::int32_t maxSteps = 8;
+    if (!std::isnan(x) && hint >= 0 && hint <= n - 2 && (hint == 0 || keyAt(hint) <= x)) {
+        std::int32_t a = hint;
+        for (std::int32_t step = 0; step < maxSteps; ++step) {
+            if (a == n - 2 || x < keyAt(a + 1))
+                return a;
+            ++a;  // keyAt(a) <= x
+        }
+    }
+    return findSegment(n, keyAt, x);
 }
 
 // Linear interpolation at x over n >= 2 samples whose abscissae x[index[0]]

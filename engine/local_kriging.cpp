@@ -3,6 +3,7 @@
 #include "engine/local_kriging.h"
 
 #include "engine/kriging.h"
+#include "engine/spatial_index.h"
 
 #include <algorithm>
 #include <limits>
@@ -45,13 +46,18 @@ double solveAndEstimate(std::int32_t nbDim, std::int32_t c, double beta, const d
 }
 
 // The work arrays of one local-kriging call, obtained once before the first
-// target for systems of up to nbPoints points.
+// target for systems of up to nbPoints points; with an index, the index and
+// the arrays of its searches as well.
 struct LocalKrigingArrays {
     KrigingSystemArrays system;
     EngineArray<double> localValues;
     EngineArray<double> distances;
     EngineArray<double> localPoints;
     EngineArray<std::int32_t> order;
+    SpatialIndex index;
+    EngineArray<std::int32_t> found;
+    EngineArray<double> heap;
+    bool indexed = false;
 
     [[nodiscard]] bool allocate(std::int32_t nbPoints, std::int32_t nbDim, std::int32_t nbData) noexcept
     {
@@ -69,16 +75,39 @@ struct LocalKrigingArrays {
         order = allocEngineArray<std::int32_t>(nbData);
         return static_cast<bool>(order);
     }
+
+    // The index over the samples and the arrays of its searches of up to
+    // nbPoints nearest samples.
+    [[nodiscard]] bool allocateIndex(std::int32_t nbPoints, std::int32_t nbDim, std::int32_t nbData,
+                                     const double* dataX) noexcept
+    {
+        if (!index.build(nbDim, nbData, dataX))
+            return false;
+        found = allocEngineArray<std::int32_t>(nbData);
+        if (!found)
+            return false;
+        heap = allocEngineArray<double>(nbPoints);
+        indexed = static_cast<bool>(heap);
+        return indexed;
+    }
+
+    // The index for this target, or null when the scan must serve.
+    [[nodiscard]] const SpatialIndex* indexFor(std::int32_t nbDim, const double* target) const noexcept
+    {
+        return indexed && isFinitePoint(nbDim, target) ? &index : nullptr;
+    }
 };
 
-// Obtains the work arrays for systems of up to nbPoints points and writes
-// estimate(work, target) for every target. Status 0, or 1000 when a work array
-// cannot be obtained.
+// Obtains the work arrays for systems of up to nbPoints points, and the index
+// when it pays, and writes estimate(work, target) for every target. Status 0,
+// or 1000 when a work array cannot be obtained.
 template <class Estimate>
 std::int32_t estimateEveryTarget(DataSet& ds, std::int32_t nbPoints, char* errorText, Estimate estimate) noexcept
 {
     LocalKrigingArrays work;
-    if (!work.allocate(nbPoints, ds.nbDim, ds.nbData)) {
+    if (!work.allocate(nbPoints, ds.nbDim, ds.nbData) ||
+        (pointsSuitIndex(ds.nbDim, ds.nbData, ds.dataX, ds.nbStar) &&
+         !work.allocateIndex(nbPoints, ds.nbDim, ds.nbData, ds.dataX))) {
         writeErrorText(errorText, "%s", outOfMemoryText);
         return 1000;
     }
@@ -86,6 +115,31 @@ std::int32_t estimateEveryTarget(DataSet& ds, std::int32_t nbPoints, char* error
     for (std::int32_t t = 0; t < ds.nbStar; ++t)
         ds.starF[t] = estimate(work, ds.starX + static_cast<std::int64_t>(t) * ds.nbDim);
     return 0;
+}
+
+// The estimate from the k nearest samples selected in order[0 ... k - 1].
+double estimateFromNearest(std::int32_t nbDim, std::int32_t k, double beta, const double* dataX,
+                           const double* dataF, double* matrix, double* solution, double* factor,
+                           std::int32_t* pivots, double* localValues, double* localPoints, const std::int32_t* order,
+                           const double* target) noexcept
+{
+    gatherSelection(nbDim, k, order, dataX, dataF, localPoints, localValues);
+    return solveAndEstimate(nbDim, k, beta, localPoints, localValues, matrix, solution, factor, pivots, target);
+}
+
+// The estimate from the c samples selected in order[0 ... c - 1] by
+// selectWithinDistance; every sample when c = nbData.
+double estimateFromWithin(std::int32_t nbDim, std::int32_t nbData, std::int32_t c, double beta, const double* dataX,
+                          const double* dataF, double* matrix, double* solution, double* factor, std::int32_t* pivots,
+                          double* localValues, double* localPoints, const std::int32_t* order,
+                          const double* target) noexcept
+{
+    if (c == nbData) {
+        // Every sample, in index order: the record's arrays themselves.
+        return solveAndEstimate(nbDim, c, beta, dataX, dataF, matrix, solution, factor, pivots, target);
+    }
+    gatherSelection(nbDim, c, order, dataX, dataF, localPoints, localValues);
+    return solveAndEstimate(nbDim, c, beta, localPoints, localValues, matrix, solution, factor, pivots, target);
 }
 
 } // namespace
@@ -110,6 +164,75 @@ void selectNearest(std::int32_t* order, std::int32_t k, const double* distances,
     }
 }
 
+void selectNearestIndexed(const SpatialIndex& index, std::int32_t nbDim, const double* dataX, std::int32_t k,
+                          const double* target, double* distances, std::int32_t* order, std::int32_t* found,
+                          double* heap) noexcept
+{
+    // The index gives every sample at or below the k-th smallest distance D.
+    // selectNearest over these alone, in index order, selects what it selects
+    // over every sample: a sample farther than D only ever stands in the
+    // list's last positions, behind every listed sample at or below D, and
+    // the nearer samples enter and leave the list as they would without it;
+    // none remains at the end.
+    const std::int32_t m = index.collectNearest(target, k, heap, found, distances);
+    std::sort(found, found + m);
+    for (std::int32_t i = 0; i < m; ++i)
+        distances[i] = squaredDistance(nbDim, dataX + static_cast<std::int64_t>(found[i]) * nbDim, target);
+    resetOrder(order, m);
+    selectNearest(order, k, distances, m);
+    for (std::int32_t i = 0; i < k; ++i)
+        order[i] = found[order[i]];
+}
+
+std::int32_t selectWithinDistance(const SpatialIndex* index, std::int32_t nbDim, std::int32_t nbData, double r,
+                                  const double* dataX, const double* target, double* distances, std::int32_t* order,
+                                  std::int32_t* found, double* heap) noexcept
+{
+    // The samples within r, in index order, up to the capacity of a system.
+    const double rr = r * r;
+    std::int32_t c = 0;
+    bool overflow = false;
+    if (index != nullptr) {
+        c = index->collectWithin(target, rr, maxKrigingPoints, order);
+        overflow = c > maxKrigingPoints;
+        if (!overflow)
+            std::sort(order, order + c);
+    } else {
+        computeDistances(nbDim, nbData, dataX, target, distances);
+        for (std::int32_t j = 0; j < nbData; ++j) {
+            if (distances[j] <= rr) {
+                if (c == maxKrigingPoints) {
+                    overflow = true;
+                    break;
+                }
+                order[c++] = j;
+            }
+        }
+    }
+
+    // More than one system holds: the nearest of them. Too few within r: the
+    // nbDim + 1 nearest, or every sample when there are no more.
+    std::int32_t k = 0;
+    if (overflow)
+        k = maxKrigingPoints;
+    else if (c <= nbDim && nbDim + 1 < nbData)
+        k = nbDim + 1;
+    else if (c <= nbDim)
+        c = nbData;
+    if (k == 0) {
+        if (c == nbData)
+            resetOrder(order, nbData);
+        return c;
+    }
+    if (index != nullptr) {
+        selectNearestIndexed(*index, nbDim, dataX, k, target, distances, order, found, heap);
+    } else {
+        resetOrder(order, nbData);
+        selectNearest(order, k, distances, nbData);
+    }
+    return k;
+}
+
 double subKrigingNearestEstimate(std::int32_t nbDim, std::int32_t nbData, std::int32_t k, double beta,
                                  const double* dataX, const double* dataF, double* matrix, double* solution,
                                  double* factor, std::int32_t* pivots, double* localValues, double* distances,
@@ -118,8 +241,8 @@ double subKrigingNearestEstimate(std::int32_t nbDim, std::int32_t nbData, std::i
     computeDistances(nbDim, nbData, dataX, target, distances);
     resetOrder(order, nbData);
     selectNearest(order, k, distances, nbData);
-    gatherSelection(nbDim, k, order, dataX, dataF, localPoints, localValues);
-    return solveAndEstimate(nbDim, k, beta, localPoints, localValues, matrix, solution, factor, pivots, target);
+    return estimateFromNearest(nbDim, k, beta, dataX, dataF, matrix, solution, factor, pivots, localValues,
+                               localPoints, order, target);
 }
 
 double subKrigingDistanceEstimate(std::int32_t nbDim, std::int32_t nbData, double r, double beta,
@@ -127,51 +250,28 @@ double subKrigingDistanceEstimate(std::int32_t nbDim, std::int32_t nbData, doubl
                                   double* factor, std::int32_t* pivots, double* localValues, double* distances,
                                   double* localPoints, std::int32_t* order, const double* target) noexcept
 {
-    computeDistances(nbDim, nbData, dataX, target, distances);
-
-    // The samples within r, in index order, up to the capacity of a system.
-    const double rr = r * r;
-    std::int32_t c = 0;
-    bool overflow = false;
-    for (std::int32_t j = 0; j < nbData; ++j) {
-        if (distances[j] <= rr) {
-            if (c == maxKrigingPoints) {
-                overflow = true;
-                break;
-            }
-            order[c++] = j;
-        }
-    }
-
-    if (overflow) {
-        // More qualify than one system holds: the nearest of them.
-        c = maxKrigingPoints;
-        resetOrder(order, nbData);
-        selectNearest(order, c, distances, nbData);
-    } else if (c <= nbDim) {
-        // Too few within r: the nbDim + 1 nearest.
-        c = nbDim + 1;
-        resetOrder(order, nbData);
-        if (c < nbData)
-            selectNearest(order, c, distances, nbData);
-    }
-
-    if (c == nbData) {
-        // Every sample, in index order: the record's arrays themselves.
-        return solveAndEstimate(nbDim, c, beta, dataX, dataF, matrix, solution, factor, pivots, target);
-    }
-    gatherSelection(nbDim, c, order, dataX, dataF, localPoints, localValues);
-    return solveAndEstimate(nbDim, c, beta, localPoints, localValues, matrix, solution, factor, pivots, target);
+    const std::int32_t c =
+        selectWithinDistance(nullptr, nbDim, nbData, r, dataX, target, distances, order, nullptr, nullptr);
+    return estimateFromWithin(nbDim, nbData, c, beta, dataX, dataF, matrix, solution, factor, pivots, localValues,
+                              localPoints, order, target);
 }
 
 std::int32_t subKrigingNearest(DataSet& ds, char* errorText) noexcept
 {
     const std::int32_t k = ds.nbSub;
     return estimateEveryTarget(ds, k, errorText, [&](LocalKrigingArrays& work, const double* target) {
-        return subKrigingNearestEstimate(ds.nbDim, ds.nbData, k, ds.beta, ds.dataX, ds.dataF, work.system.matrix,
-                                         work.system.solution, work.system.factor, work.system.pivots,
-                                         work.localValues.get(), work.distances.get(), work.localPoints.get(),
-                                         work.order.get(), target);
+        const SpatialIndex* index = work.indexFor(ds.nbDim, target);
+        if (index == nullptr) {
+            return subKrigingNearestEstimate(ds.nbDim, ds.nbData, k, ds.beta, ds.dataX, ds.dataF,
+                                             work.system.matrix, work.system.solution, work.system.factor,
+                                             work.system.pivots, work.localValues.get(), work.distances.get(),
+                                             work.localPoints.get(), work.order.get(), target);
+        }
+        selectNearestIndexed(*index, ds.nbDim, ds.dataX, k, target, work.distances.get(), work.order.get(),
+                             work.found.get(), work.heap.get());
+        return estimateFromNearest(ds.nbDim, k, ds.beta, ds.dataX, ds.dataF, work.system.matrix,
+                                   work.system.solution, work.system.factor, work.system.pivots,
+                                   work.localValues.get(), work.localPoints.get(), work.order.get(), target);
     });
 }
 
@@ -183,9 +283,11 @@ std::int32_t subKrigingDistance(DataSet& ds, char* errorText) noexcept
         return 1;
     }
     return estimateEveryTarget(ds, maxKrigingPoints, errorText, [&](LocalKrigingArrays& work, const double* target) {
-        return subKrigingDistanceEstimate(ds.nbDim, ds.nbData, ds.distance, ds.beta, ds.dataX, ds.dataF,
-                                          work.system.matrix, work.system.solution, work.system.factor,
-                                          work.system.pivots, work.localValues.get(), work.distances.get(),
-                                          work.localPoints.get(), work.order.get(), target);
+        const std::int32_t c =
+            selectWithinDistance(work.indexFor(ds.nbDim, target), ds.nbDim, ds.nbData, ds.distance, ds.dataX,
+                                 target, work.distances.get(), work.order.get(), work.found.get(), work.heap.get());
+        return estimateFromWithin(ds.nbDim, ds.nbData, c, ds.beta, ds.dataX, ds.dataF, work.system.matrix,
+                                  work.system.solution, work.system.factor, work.system.pivots,
+                                  work.localValues.get(), work.localPoints.get(), work.order.get(), target);
     });
 }

@@ -1,6 +1,7 @@
 // Method selection, the dispatch of interpolate, and nearest-neighbour
 // interpolation.
 #include "engine/engine.h"
+#include "engine/spatial_index.h"
 
 #include <cmath>
 
@@ -95,20 +96,40 @@ void interpolateOrThrow(DataSet& ds)
     runStepOrThrow(ds, [&](char* errorText) { return interpolate(ds, errorText); }, releaseDataSet);
 }
 
+namespace {
+
+// The sample nearest to the target by the scan of every sample: the first
+// one, replaced only by a strictly nearer one.
+std::int32_t nearestSampleByScan(std::int32_t d, std::int32_t nbData, const double* dataX,
+                                 const double* target) noexcept
+{
+    std::int32_t nearest = 0;
+    double nearestDistance = squaredDistance(d, target, dataX);
+    for (std::int32_t i = 1; i < nbData; ++i) {
+        const double distance = squaredDistance(d, target, dataX + static_cast<std::int64_t>(i) * d);
+        if (distance < nearestDistance) {
+            nearest = i;
+            nearestDistance = distance;
+        }
+    }
+    return nearest;
+}
+
+} // namespace
+
 void nearestNeighborInterp(DataSet& ds) noexcept
 {
+    // With enough samples and targets, an index finds the same samples as the
+    // scan. Without it (a refused allocation included) the scan serves: the
+    // method never fails.
     const std::int32_t d = ds.nbDim;
+    SpatialIndex index;
+    const bool indexed = pointsSuitIndex(d, ds.nbData, ds.dataX, ds.nbStar) && index.build(d, ds.nbData, ds.dataX);
+    std::int32_t nearest = 0;
     for (std::int32_t t = 0; t < ds.nbStar; ++t) {
         const double* target = ds.starX + static_cast<std::int64_t>(t) * d;
-        std::int32_t nearest = 0;
-        double nearestDistance = squaredDistance(d, target, ds.dataX);
-        for (std::int32_t i = 1; i < ds.nbData; ++i) {
-            const double distance = squaredDistance(d, target, ds.dataX + static_cast<std::int64_t>(i) * d);
-            if (distance < nearestDistance) {
-                nearest = i;
-                nearestDistance = distance;
-            }
-        }
+        nearest = indexed && isFinitePoint(d, target) ? index.nearest(target, nearest)
+                                                      : nearestSampleByScan(d, ds.nbData, ds.dataX, target);
         ds.starF[t] = ds.dataF[nearest];
     }
 }

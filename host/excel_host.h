@@ -1,18 +1,19 @@
 // The stand-in Excel: it loads an add-in, calls its xlAuto... exports,
 // answers the callbacks the add-in makes (MdCallBack12 for the new
 // generation, Excel4v and XLCallVer for the old one, xlHostEnumTopWindows
-// for the window list) and calls the add-in's worksheet functions with
-// worksheet values of either generation.
+// for the window list on Linux) and calls the add-in's worksheet functions
+// with worksheet values of either generation.
 //
 //     xlhost::ExcelHost excel("16.0");          // "11.0": the old generation
-//     excel.loadAddIn("./Tavlera-w64.so");       // dlopen + xlAutoOpen
+//     excel.loadAddIn("./Tavlera-w64.so");       // dlopen or LoadLibrary, xlAutoOpen
 //     auto result = excel.call("Interp1d", {WorksheetValue::number(0), ...});
 //     std::cout << format(*result.value);
 //     excel.removeAddIn();                       // xlAutoRemove, xlAutoClose, unload
 //
 // One host lives at a time in a process (the callbacks are process-wide
 // symbols), and it drives one add-in at a time. Calls may come from several
-// threads at once.
+// threads at once. On Windows the program that links the host exports the
+// callbacks, and the host's XLCALL32.DLL lies beside it.
 #pragma once
 
 #include <cstdint>
@@ -195,7 +196,8 @@ public:
     [[nodiscard]] void* mainWindow() const noexcept;
     void openFunctionWizard();
     void closeFunctionWizard();
-    void addTopWindow(const std::string& className, void* parent);
+    // A new top-level window of this class owned by parent; answers its handle.
+    void* addTopWindow(const std::string& className, void* parent);
     void clearTopWindows();
 
     // The host answering callbacks now (null when none lives).

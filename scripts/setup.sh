@@ -38,6 +38,8 @@ if ((${#missing[@]} > 0)); then
   fi
 fi
 
+scripts/setup-windows.sh  # mingw-w64 compilers, Wine of both bitnesses, QEMU
+
 # LAPACK and BLAS: the reference implementation from Debian's source package,
 # of which the build compiles only what the add-in calls (lapack/). Every
 # build, Linux or Windows, compiles the same source with the same flags, and

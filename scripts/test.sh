@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every test and runs it: once in an
 # optimised build, once under AddressSanitizer and UndefinedBehaviorSanitizer;
-# then the concurrency test of the add-in under ThreadSanitizer.
+# then the concurrency test of the add-in under ThreadSanitizer; then the
+# Windows add-ins, their test suites and the demo under Wine of both bitnesses.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -30,3 +31,7 @@ cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVLERA_SANITIZE=th
 cmake --build build/tsan -j "$jobs" --target host_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build/tsan --output-on-failure -R '^Generations/Concurrency\.'
+
+echo "== Windows add-ins under Wine"
+build/release/demo/tavlera_demo >build/release/demo-output.txt
+scripts/windows-builds.sh test build/release/demo-output.txt

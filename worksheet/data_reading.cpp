@@ -49,19 +49,20 @@ SampleLayout sampleLayoutOrThrow(std::span<const CellMatrix* const> xValues, con
 std::int32_t readSamples(std::span<const CellMatrix* const> xValues, const CellMatrix& fValues,
                          SampleLayout layout, double* dataX, double* dataF)
 {
+    // Every range is one row or one column of the same shape, so sample k is
+    // cell k of each, row after row.
+    const CellValue* f = fValues.cells();
     std::int32_t nbTaken = 0;
     double* coordinates = dataX;
     for (std::int32_t k = 0; k < layout.nbOffered; ++k) {
-        const std::size_t row = layout.acrossColumns ? 0 : k;
-        const std::size_t column = layout.acrossColumns ? k : 0;
         bool complete = true;
         for (const CellMatrix* x : xValues)
-            complete = complete && (*x)(row, column).isNumber();
-        if (!complete || !fValues(row, column).isNumber())
+            complete = complete && x->cells()[k].isNumber();
+        if (!complete || !f[k].isNumber())
             continue;
         for (const CellMatrix* x : xValues)
-            *coordinates++ = (*x)(row, column).numericValue();
-        dataF[nbTaken++] = fValues(row, column).numericValue();
+            *coordinates++ = x->cells()[k].numericValue();
+        dataF[nbTaken++] = f[k].numericValue();
     }
     return nbTaken;
 }

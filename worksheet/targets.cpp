@@ -187,8 +187,12 @@ void setCellMatrixDoubles(std::int32_t nbRows, std::int32_t nbCols, const double
 CellMatrix resultFromStarF(DataSet& ds, std::int32_t nbRows, std::int32_t nbCols)
 {
     return resultReleasingDataSet(ds, [&] {
-        CellMatrix result(static_cast<std::size_t>(nbRows), static_cast<std::size_t>(nbCols));
-        setCellMatrixDoubles(nbRows, nbCols, ds.starF, result);
-        return result;
+        // setCellMatrixDoubles, each cell made once in place.
+        return CellMatrix::forThisCall(static_cast<std::size_t>(nbRows), static_cast<std::size_t>(nbCols),
+                                       [&](std::size_t k) {
+                                           CellValue cell;
+                                           setCellDouble(ds.starF[k], cell);
+                                           return cell;
+                                       });
     });
 }

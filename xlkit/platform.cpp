@@ -1,5 +1,6 @@
 #include "xlkit/platform.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -19,9 +20,30 @@ namespace {
 
 #if defined(_WIN32)
 constexpr char pathSeparator = ';';
+
+std::wstring wide(std::string_view utf8)
+{
+    std::wstring text(utf8.size(), L'\0');
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(),
+                                           static_cast<int>(text.size()));
+    text.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    return text;
+}
+
+std::string utf8(std::wstring_view text)
+{
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string bytes(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), length, nullptr,
+                        nullptr);
+    return bytes;
+}
+
+// Windows compares file names without their case.
 bool sameFolder(std::string_view a, std::string_view b)
 {
-    return lstrcmpiA(std::string(a).c_str(), std::string(b).c_str()) == 0;
+    return CompareStringOrdinal(wide(a).c_str(), -1, wide(b).c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 #else
 constexpr char pathSeparator = ':';
@@ -47,6 +69,26 @@ bool pathListsFolder(std::string_view path, std::string_view folder)
 
 #if defined(_WIN32)
 
+namespace {
+
+struct WindowSearch {
+    WindowVisitor visit;
+    void* context;
+};
+
+// EnumWindows calls back with the system's calling convention (__stdcall on
+// 32-bit Windows), which no lambda has.
+BOOL CALLBACK visitWindow(HWND window, LPARAM parameter)
+{
+    const auto* search = reinterpret_cast<const WindowSearch*>(parameter);
+    char className[256];
+    if (GetClassNameA(window, className, sizeof className) == 0)
+        className[0] = '\0';
+    return search->visit(window, className, GetParent(window), search->context) ? TRUE : FALSE;
+}
+
+} // namespace
+
 void* findExcelCallback(const char* name) noexcept
 {
     HMODULE module = nullptr;
@@ -65,49 +107,44 @@ void* findExcelCallback(const char* name) noexcept
 std::string moduleFolder()
 {
     HMODULE module = nullptr;
-    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            reinterpret_cast<LPCSTR>(&moduleFolder), &module))
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR>(&moduleFolder), &module))
         return {};
-    char name[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(module, name, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
-        return {};
-    const std::string file(name, length);
-    const std::size_t slash = file.find_last_of("\\/");
-    return slash == std::string::npos ? std::string() : file.substr(0, slash);
+    std::wstring name(MAX_PATH, L'\0');
+    while (true) {
+        const DWORD length = GetModuleFileNameW(module, name.data(), static_cast<DWORD>(name.size()));
+        if (length == 0)
+            return {};
+        if (length < name.size()) {
+            name.resize(length);
+            break;
+        }
+        name.resize(name.size() * 2);
+    }
+    const std::size_t slash = name.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::string() : utf8(std::wstring_view(name).substr(0, slash));
 }
 
 void appendToPath(const std::string& folder)
 {
-    std::string path;
-    const DWORD length = GetEnvironmentVariableA("PATH", nullptr, 0);
+    std::wstring path;
+    const DWORD length = GetEnvironmentVariableW(L"PATH", nullptr, 0);
     if (length > 0) {
         path.resize(length);
-        path.resize(GetEnvironmentVariableA("PATH", path.data(), length));
+        path.resize(GetEnvironmentVariableW(L"PATH", path.data(), length));
     }
-    if (pathListsFolder(path, folder))
+    if (pathListsFolder(utf8(path), folder))
         return;
     if (!path.empty())
-        path += pathSeparator;
-    path += folder;
-    SetEnvironmentVariableA("PATH", path.c_str());
+        path += static_cast<wchar_t>(pathSeparator);
+    path += wide(folder);
+    SetEnvironmentVariableW(L"PATH", path.c_str());
 }
 
 void enumerateTopWindows(WindowVisitor visit, void* context)
 {
-    struct Visit {
-        WindowVisitor visit;
-        void* context;
-    } state{visit, context};
-    EnumWindows(
-        [](HWND window, LPARAM parameter) -> BOOL {
-            auto* state = reinterpret_cast<Visit*>(parameter);
-            char className[256];
-            if (GetClassNameA(window, className, sizeof className) == 0)
-                className[0] = '\0';
-            return state->visit(window, className, GetParent(window), state->context) ? TRUE : FALSE;
-        },
-        reinterpret_cast<LPARAM>(&state));
+    WindowSearch search{visit, context};
+    EnumWindows(visitWindow, reinterpret_cast<LPARAM>(&search));
 }
 
 void writeDiagnostic(std::string_view line) noexcept
@@ -119,6 +156,53 @@ void writeDiagnostic(std::string_view line) noexcept
         std::fputs(text.c_str(), stderr);
     } catch (...) {
     }
+}
+
+void Lock::lock() noexcept
+{
+    AcquireSRWLockExclusive(reinterpret_cast<PSRWLOCK>(&srwLock_));
+}
+
+void Lock::unlock() noexcept
+{
+    ReleaseSRWLockExclusive(reinterpret_cast<PSRWLOCK>(&srwLock_));
+}
+
+namespace {
+
+std::atomic<ThreadEndFunction> threadEndFunction{nullptr};
+
+// Called when a thread ends, with its value, and when the slot is freed.
+void WINAPI endThread(void* value)
+{
+    if (value != nullptr)
+        if (const ThreadEndFunction atThreadEnd = threadEndFunction.load())
+            atThreadEnd(value);
+}
+
+// Allocated while the XLL loads and freed while it unloads (no thread of the
+// add-in's own runs then), so that no callback outlives the XLL's code.
+struct ThreadSlot {
+    DWORD index = FlsAlloc(endThread);
+    ~ThreadSlot()
+    {
+        if (index != FLS_OUT_OF_INDEXES)
+            FlsFree(index);
+    }
+} threadSlot;
+
+} // namespace
+
+void* threadValue() noexcept
+{
+    return threadSlot.index != FLS_OUT_OF_INDEXES ? FlsGetValue(threadSlot.index) : nullptr;
+}
+
+void setThreadValue(void* value, ThreadEndFunction atThreadEnd) noexcept
+{
+    threadEndFunction.store(atThreadEnd);
+    if (threadSlot.index != FLS_OUT_OF_INDEXES)
+        FlsSetValue(threadSlot.index, value);
 }
 
 #else
@@ -181,6 +265,43 @@ void writeDiagnostic(std::string_view line) noexcept
         std::fputs(text.c_str(), stderr);
     } catch (...) {
     }
+}
+
+void Lock::lock() noexcept
+{
+    mutex_.lock();
+}
+
+void Lock::unlock() noexcept
+{
+    mutex_.unlock();
+}
+
+namespace {
+
+struct ThreadSlot {
+    void* value = nullptr;
+    ThreadEndFunction atThreadEnd = nullptr;
+    ~ThreadSlot()
+    {
+        if (value != nullptr && atThreadEnd != nullptr)
+            atThreadEnd(value);
+    }
+};
+
+thread_local ThreadSlot threadSlot;
+
+} // namespace
+
+void* threadValue() noexcept
+{
+    return threadSlot.value;
+}
+
+void setThreadValue(void* value, ThreadEndFunction atThreadEnd) noexcept
+{
+    threadSlot.value = value;
+    threadSlot.atThreadEnd = atThreadEnd;
 }
 
 #endif

@@ -8,6 +8,10 @@
 #include <string>
 #include <string_view>
 
+#if !defined(_WIN32)
+#include <mutex>
+#endif
+
 // XLKIT_EXPORT: C linkage, exported from the add-in.
 // XLKIT_CC: the calling convention of the add-in's exports (Excel calls them
 // __stdcall on 32-bit Windows). XLKIT_CALLBACK_CC: that of Excel's callbacks.
@@ -46,5 +50,36 @@ void enumerateTopWindows(WindowVisitor visit, void* context);
 // Writes one line to the kit's diagnostic stream (standard error, and the
 // debugger output on Windows).
 void writeDiagnostic(std::string_view line) noexcept;
+
+// The kit's locks and its per-thread storage come from the system on
+// Windows: an XLL carries its own static copy of the C++ runtime, whose
+// mutexes and thread-exit destructors misbehave on threads that copy did not
+// start, and Excel starts every thread that calls the add-in. Elsewhere they
+// are the C++ standard library's.
+
+// A lock (BasicLockable): an SRW lock on Windows, std::mutex elsewhere.
+class Lock {
+public:
+    Lock() noexcept = default;
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+    void lock() noexcept;
+    void unlock() noexcept;
+
+private:
+#if defined(_WIN32)
+    void* srwLock_ = nullptr;  // an SRWLOCK: one pointer, initially null
+#else
+    std::mutex mutex_;
+#endif
+};
+
+// The kit's one pointer per thread (null until set). When a thread that set
+// a value ends, atThreadEnd(value) runs on that thread: on Windows through
+// the callback of a fiber-local storage slot, elsewhere through a
+// thread_local object's destructor. The slot lives as long as the add-in.
+using ThreadEndFunction = void (*)(void* value);
+[[nodiscard]] void* threadValue() noexcept;
+void setThreadValue(void* value, ThreadEndFunction atThreadEnd) noexcept;
 
 } // namespace xlkit::platform

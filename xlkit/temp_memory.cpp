@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "xlkit/platform.h"
+
 namespace xlkit {
 
 namespace {
@@ -14,7 +16,7 @@ constexpr std::size_t defaultChunkSize = 64 * 1024;
 // Every thread's scratch memory, owned here so that closing the add-in can
 // release it all. The epoch tells a thread that its memory was released.
 struct Pool {
-    std::mutex lock;  // the kit's one lock
+    platform::Lock lock;  // the kit's one lock
     std::vector<TempMemory*> memories;
     std::atomic<std::uint64_t> epoch{1};
 
@@ -38,25 +40,37 @@ Pool& pool()
     return instance;
 }
 
+// What the kit keeps for each thread, in the platform's thread slot.
 struct ThreadSlot {
     TempMemory* memory = nullptr;
     std::uint64_t epoch = 0;
     int depth = 0;
-
-    ~ThreadSlot()
-    {
-        if (memory == nullptr || poolGone.load())
-            return;
-        Pool& all = pool();
-        const std::lock_guard guard(all.lock);
-        if (epoch != all.epoch.load())
-            return;
-        std::erase(all.memories, memory);
-        delete memory;
-    }
 };
 
-thread_local ThreadSlot slot;
+// The thread ends: its memory goes, unless closing the add-in released it.
+void endThread(void* value)
+{
+    auto* slot = static_cast<ThreadSlot*>(value);
+    if (slot->memory != nullptr && !poolGone.load()) {
+        Pool& all = pool();
+        const std::lock_guard guard(all.lock);
+        if (slot->epoch == all.epoch.load()) {
+            std::erase(all.memories, slot->memory);
+            delete slot->memory;
+        }
+    }
+    delete slot;
+}
+
+// The calling thread's slot, made on its first call.
+ThreadSlot& threadSlot()
+{
+    if (void* value = platform::threadValue())
+        return *static_cast<ThreadSlot*>(value);
+    auto* slot = new ThreadSlot;
+    platform::setThreadValue(slot, endThread);
+    return *slot;
+}
 
 } // namespace
 
@@ -109,6 +123,7 @@ std::size_t TempMemory::nbBytesInUse() const noexcept
 TempMemory& TempMemory::forThisThread()
 {
     Pool& all = pool();
+    ThreadSlot& slot = threadSlot();
     if (slot.memory != nullptr && slot.epoch == all.epoch.load(std::memory_order_acquire))
         return *slot.memory;
     const std::lock_guard guard(all.lock);
@@ -121,12 +136,14 @@ TempMemory& TempMemory::forThisThread()
 
 int TempMemory::depth() noexcept
 {
-    return slot.depth;
+    const void* slot = platform::threadValue();
+    return slot != nullptr ? static_cast<const ThreadSlot*>(slot)->depth : 0;
 }
 
 void TempMemory::enterScope()
 {
     TempMemory& memory = forThisThread();
+    ThreadSlot& slot = threadSlot();
     if (slot.depth == 0)
         memory.recycle();
     ++slot.depth;
@@ -134,8 +151,11 @@ void TempMemory::enterScope()
 
 void TempMemory::leaveScope() noexcept
 {
-    if (slot.depth > 0)
-        --slot.depth;
+    if (void* value = platform::threadValue()) {
+        auto& slot = *static_cast<ThreadSlot*>(value);
+        if (slot.depth > 0)
+            --slot.depth;
+    }
 }
 
 void TempMemory::releaseAllThreads() noexcept

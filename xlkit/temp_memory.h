@@ -1,4 +1,7 @@
-// Scratch memory for the values the add-in hands to Excel.
+// Scratch memory for the values the add-in hands to Excel, and for the
+// matrices a call builds for itself on the way (its converted arguments, its
+// result: CellMatrix::forThisCall), so that a thread's calls reuse one
+// block of memory instead of taking fresh pages from the system each time.
 //
 // A TempMemory is an arena: allocate() hands out blocks that live until the
 // arena is recycled, and nothing is released one block at a time. Each thread

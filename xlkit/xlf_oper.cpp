@@ -1,7 +1,9 @@
 #include "xlkit/xlf_oper.h"
 
 #include <cstdint>
+#include <new>
 #include <string>
+#include <utility>
 
 #include "xlkit/excel.h"
 #include "xlkit/exceptions.h"
@@ -11,6 +13,18 @@
 namespace xlkit {
 
 namespace {
+
+// Asks for the memory at address ahead of its use: a long array read element
+// by element from memory waits on every new cache line otherwise.
+constexpr std::size_t prefetchDistance = 32;  // elements
+inline void prefetch(const void* address) noexcept
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+}
 
 Generation boundOrThrow()
 {
@@ -62,10 +76,20 @@ void setMatrix(typename G::Oper& value, const CellMatrix& cells, TempMemory& mem
         nbColumns = static_cast<std::size_t>(G::maxColumns);
         platform::writeDiagnostic("Truncating columns to " + std::to_string(nbColumns));
     }
-    Oper* elements = memory.allocateArray<Oper>(nbRows * nbColumns);
-    for (std::size_t i = 0; i < nbRows; ++i)
-        for (std::size_t j = 0; j < nbColumns; ++j)
-            setCell<G>(elements[i * nbColumns + j], cells(i, j), memory);
+    // Every element is written once, whole: a number as it stands, any other
+    // cell through setCell.
+    auto* elements = static_cast<Oper*>(memory.allocate(nbRows * nbColumns * sizeof(Oper), alignof(Oper)));
+    for (std::size_t i = 0; i < nbRows; ++i) {
+        const CellValue* row = &cells(i, 0);
+        Oper* to = elements + i * nbColumns;
+        for (std::size_t j = 0; j < nbColumns; ++j) {
+            Oper* element = new (to + j) Oper();
+            if (row[j].isNumber())
+                setNumber<G>(*element, row[j].numericValue());
+            else
+                setCell<G>(*element, row[j], memory);
+        }
+    }
     value.val.array.lparray = elements;
     G::setShape(value, static_cast<std::int64_t>(nbRows), static_cast<std::int64_t>(nbColumns));
     value.xltype = typeArray;
@@ -116,21 +140,35 @@ CellValue readCell(const typename G::Oper& value, bool inArray)
     throw XlfGeneralException(unsupportedCellMatrixType);
 }
 
-// The elements of an array value, each read by readElement, as a matrix of
-// the array's shape; 0 by 0 for an array without elements.
-template <class G, class Matrix, class ReadElement>
-Matrix readArray(const typename G::Oper& value, ReadElement readElement)
+// The number of rows and columns of an array value; 0 by 0 for an array
+// without elements.
+template <class G>
+std::pair<std::size_t, std::size_t> arrayShape(const typename G::Oper& value) noexcept
 {
     const std::int64_t nbRows = G::rows(value);
     const std::int64_t nbColumns = G::columns(value);
     if (nbRows <= 0 || nbColumns <= 0 || value.val.array.lparray == nullptr)
-        return Matrix(0, 0);
-    Matrix matrix(static_cast<std::size_t>(nbRows), static_cast<std::size_t>(nbColumns));
-    for (std::int64_t i = 0; i < nbRows; ++i)
-        for (std::int64_t j = 0; j < nbColumns; ++j)
-            matrix(static_cast<std::size_t>(i), static_cast<std::size_t>(j)) =
-                readElement(value.val.array.lparray[i * nbColumns + j]);
-    return matrix;
+        return {0, 0};
+    return {static_cast<std::size_t>(nbRows), static_cast<std::size_t>(nbColumns)};
+}
+
+// The elements of an array value, each read once, into a matrix of the
+// array's shape built for this call: a number element is taken as it
+// stands, any other through readOther.
+template <class G, class Matrix, class ReadOther>
+Matrix readArray(const typename G::Oper& value, ReadOther readOther)
+{
+    const auto [nbRows, nbColumns] = arrayShape<G>(value);
+    const typename G::Oper* elements = value.val.array.lparray;
+    const std::size_t n = nbRows * nbColumns;
+    return Matrix::forThisCall(nbRows, nbColumns, [&](std::size_t k) {
+        using Element = decltype(readOther(elements[k]));
+        if (k + prefetchDistance < n)
+            prefetch(elements + k + prefetchDistance);
+        if (typeOf<G>(elements[k]) == typeNumber)
+            return Element(elements[k].val.num);
+        return readOther(elements[k]);
+    });
 }
 
 template <class G>
@@ -138,7 +176,8 @@ CellMatrix readCellMatrix(const typename G::Oper& value)
 {
     if (typeOf<G>(value) != typeArray)
         return CellMatrix(readCell<G>(value, false));
-    return readArray<G, CellMatrix>(value, [](const typename G::Oper& element) { return readCell<G>(element, true); });
+    return readArray<G, CellMatrix>(value,
+                                    [](const typename G::Oper& element) { return readCell<G>(element, true); });
 }
 
 [[noreturn]] void throwConversionFailure(std::string_view what, std::string_view name)

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -123,6 +125,37 @@ inline Samples ascendingByX(const Samples& s)
         ascending.f.push_back(s.f[i]);
     }
     return ascending;
+}
+
+// Target sets in the orders that the segment search treats differently,
+// over sorted abscissae x: ascending grids finer and coarser than the
+// samples, the abscissae themselves (each twice), a descending grid, random
+// targets, and an ascending grid broken by NaN and infinities.
+inline std::vector<Values> targetsInEveryOrder(const Values& x, std::mt19937& random)
+{
+    const auto [low, high] = std::minmax_element(x.begin(), x.end());
+    const auto grid = [&](std::size_t n) {
+        Values t;
+        for (std::size_t k = 0; k < n; ++k)
+            t.push_back(*low - 2 + (*high - *low + 4) * static_cast<double>(k) / static_cast<double>(n - 1));
+        return t;
+    };
+    Values samples;
+    for (double v : x)
+        samples.insert(samples.end(), {v, v});
+    std::sort(samples.begin(), samples.end());
+    Values descending = grid(3 * x.size());
+    std::reverse(descending.begin(), descending.end());
+    Values broken = grid(2 * x.size());
+    for (std::size_t k = 5; k < broken.size(); k += 37)
+        broken[k] = k % 3 == 0 ? NAN : k % 3 == 1 ? INFINITY : -INFINITY;
+    return {grid(7 * x.size()), grid(x.size() / 10 + 2), samples, descending, spreadTargets(x, random), broken};
+}
+
+// Equal to the bit, NaN included.
+inline bool sameBits(const Values& a, const Values& b)
+{
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
 inline Samples reversed(const Samples& s)

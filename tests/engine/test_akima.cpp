@@ -115,6 +115,29 @@ TEST(AkimaInterp, SampleValuesAndStraightLinesBeyondTheEnds)
     }
 }
 
+// Each target's interval comes from the previous target's where it can; the
+// results are those of akimaEval's own search, to the bit, in every order of
+// targets.
+TEST(AkimaInterp, EveryOrderOfTargetsGivesAkimaEvalsResults)
+{
+    std::mt19937 random(9);
+    const Samples s = shuffledSamples(300, random);
+    const auto n = static_cast<std::int32_t>(s.x.size());
+    Values x(s.x);
+    Values f(s.f);
+    x.push_back(0);
+    f.push_back(0);
+    Values slopes(n + 4);
+    Values derivatives(n + 1);
+    ASSERT_EQ(akimaSlopes(n, slopes.data(), derivatives.data(), x.data(), f.data()), 0);
+    for (const Values& targets : targetsInEveryOrder(s.x, random)) {
+        Values expected;
+        for (double t : targets)
+            expected.push_back(akimaEval(n, slopes.data(), derivatives.data(), x.data(), f.data(), t));
+        EXPECT_TRUE(sameBits(runAkima(s.x, s.f, targets), expected)) << targets.size() << " targets";
+    }
+}
+
 TEST(AkimaInterp, OrderOfTheSamplesChangesNothing)
 {
     std::mt19937 random(3);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -237,6 +238,50 @@ TEST(HasDuplicates, AgreesWithThePairwiseScan)
     }
     EXPECT_GT(nbDuplicateSets, 100);  // both answers were exercised
     EXPECT_LT(nbDuplicateSets, 500);
+}
+
+// Samples in ascending order and the points of a table take shortcuts; they
+// must answer as the pairwise scan does, near the tolerance, with ties, signed
+// zeros and infinities, and for point sets that only nearly form a table.
+TEST(HasDuplicates, AscendingSamplesAndTablesAgreeWithThePairwiseScan)
+{
+    std::mt19937_64 random(7);
+    std::uniform_int_distribution<int> pick(0, 1 << 20);
+    const double steps[] = {0, -0.0, 5e-13, 1e-12, 1.5e-12, 0.25, 1, INFINITY};
+    // An ascending axis of n values, each step drawn from steps.
+    const auto axis = [&](int n) {
+        std::vector<double> x{pick(random) % 2 == 0 ? 0.0 : -INFINITY};
+        while (static_cast<int>(x.size()) < n)
+            x.push_back(x.back() + steps[pick(random) % 8]);
+        if (pick(random) % 4 == 0)
+            std::shuffle(x.begin(), x.end(), random);
+        return x;
+    };
+    int nbDuplicateSets = 0;
+    for (int trial = 0; trial < 400; ++trial) {
+        std::vector<double> points;
+        int d = 1;
+        if (trial % 2 == 0) {
+            points = axis(2 + pick(random) % 12);
+        } else {
+            d = 2;
+            const std::vector<double> columns = axis(1 + pick(random) % 6);
+            const std::vector<double> rows = axis(1 + pick(random) % 6);
+            for (double y : rows)
+                for (double x : columns)
+                    points.insert(points.end(), {x, y});
+            if (trial % 6 == 1)  // spoilt: one coordinate moved, or a point dropped
+                points[pick(random) % points.size()] += 5e-13;
+            else if (trial % 6 == 3 && points.size() > 2)
+                points.resize(points.size() - 2);
+        }
+        const int n = static_cast<int>(points.size()) / d;
+        const int expected = hasDuplicatesPairwise(d, n, points.data());
+        nbDuplicateSets += expected;
+        ASSERT_EQ(hasDuplicates(d, n, points.data()), expected) << "trial " << trial;
+    }
+    EXPECT_GT(nbDuplicateSets, 80);  // both answers were exercised
+    EXPECT_LT(nbDuplicateSets, 320);
 }
 
 TEST(HasDuplicates, SpecialValuesAndFallback)

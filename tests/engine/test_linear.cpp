@@ -142,6 +142,27 @@ TEST(LinearInterp, OutOfMemory)
             });
 }
 
+// Each target's segment comes from the previous target's where it can, and
+// samples in ascending order are read where they stand; the results are those
+// of linearEval's own search, to the bit, in every order of targets.
+TEST(LinearInterp, EveryOrderOfTargetsGivesLinearEvalsResults)
+{
+    std::mt19937 random(6);
+    const Samples shuffled = shuffledSamples(300, random);
+    for (const Samples& s : {shuffled, ascendingByX(shuffled)}) {
+        std::vector<std::int32_t> index(s.x.size());
+        std::iota(index.begin(), index.end(), 0);
+        std::sort(index.begin(), index.end(), [&](std::int32_t a, std::int32_t b) { return s.x[a] < s.x[b]; });
+        const auto n = static_cast<std::int32_t>(s.x.size());
+        for (const Values& targets : targetsInEveryOrder(s.x, random)) {
+            Values expected;
+            for (double t : targets)
+                expected.push_back(linearEval(n, index.data(), s.x.data(), s.f.data(), t));
+            EXPECT_TRUE(sameBits(runLinear(s.x, s.f, targets), expected)) << targets.size() << " targets";
+        }
+    }
+}
+
 TEST(LinearEval, ReadsTheSamplesThroughTheIndex)
 {
     const double x[] = {5, 1, 3};
@@ -264,6 +285,61 @@ TEST(BilinearInterp, GridNodesExactlyAndDescendingAxesLikeTheirMirror)
         const double expected = (1 - t) * (1 - u) * v[c][a] + t * (1 - u) * v[c][a + 1] + t * u * v[c + 1][a + 1] +
                                 (1 - t) * u * v[c + 1][a];
         EXPECT_EQ(got[k], expected) << x << ", " << y;
+    }
+}
+
+// Each target's cell comes from the previous target's where it can; the
+// results are those of bilinearEval's own search, to the bit, for targets in
+// grid order, random targets and targets broken by NaN and infinities, over
+// ascending and descending axes.
+TEST(BilinearInterp, EveryOrderOfTargetsGivesBilinearEvalsResults)
+{
+    std::mt19937 random(8);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (const bool descending : {false, true}) {
+        Table table;
+        for (int i = 0; i < 40; ++i)
+            table.x0.push_back(i + 0.8 * unit(random));
+        for (int j = 0; j < 30; ++j)
+            table.x1.push_back(2 * j + 1.5 * unit(random));
+        if (descending) {
+            std::reverse(table.x0.begin(), table.x0.end());
+            std::reverse(table.x1.begin(), table.x1.end());
+        }
+        for (std::size_t j = 0; j < table.x1.size(); ++j) {
+            table.value.emplace_back();
+            for (std::size_t i = 0; i < table.x0.size(); ++i)
+                table.value[j].push_back(10 * unit(random) - 5);
+        }
+        const auto sortedIndex = [](const Values& axis) {
+            std::vector<std::int32_t> index(axis.size());
+            std::iota(index.begin(), index.end(), 0);
+            std::sort(index.begin(), index.end(), [&](std::int32_t a, std::int32_t b) { return axis[a] < axis[b]; });
+            return index;
+        };
+        const std::vector<std::int32_t> index0 = sortedIndex(table.x0);
+        const std::vector<std::int32_t> index1 = sortedIndex(table.x1);
+        Values f;
+        for (const Values& row : table.value)
+            f.insert(f.end(), row.begin(), row.end());
+
+        const std::vector<Values> along0 = targetsInEveryOrder(table.x0, random);
+        const std::vector<Values> along1 = targetsInEveryOrder(table.x1, random);
+        for (std::size_t set = 0; set < along0.size(); ++set) {
+            // Row after row of the result: x1 of the row, x0 of the column.
+            Values targets;
+            for (std::size_t i = 0; i < along1[set].size(); i += 3)
+                for (double x : along0[set])
+                    targets.insert(targets.end(), {x, along1[set][i]});
+            Values expected;
+            for (std::size_t k = 0; k < targets.size(); k += 2)
+                expected.push_back(bilinearEval(static_cast<std::int32_t>(table.x0.size()),
+                                                static_cast<std::int32_t>(table.x1.size()), index0.data(),
+                                                index1.data(), table.x0.data(), table.x1.data(), f.data(),
+                                                &targets[k]));
+            EXPECT_TRUE(sameBits(runBilinear(table, targets), expected)) << "set " << set << ", descending "
+                                                                         << descending;
+        }
     }
 }
 

@@ -77,6 +77,54 @@ TEST_P(Conversions, TargetRangeTakesNumbers)
                });
 }
 
+// Ranges of many cells, every kind mixed in, keep every cell through the
+// conversions and back, call after call in the same scratch memory.
+TEST_P(Conversions, LargeRangesKeepEveryCell)
+{
+    for (const int call : {0, 1}) {
+        SCOPED_TRACE(call);
+        const std::size_t nbRows = 1500 + 500 * call;
+        std::vector<WorksheetValue> cells;
+        std::vector<WorksheetValue> returned;
+        std::vector<WorksheetValue> kinds;
+        std::vector<WorksheetValue> targets;
+        std::vector<WorksheetValue> numbers;
+        for (std::size_t k = 0; k < 3 * nbRows; ++k) {
+            const double x = static_cast<double>(k) * 0.5 - 7 + call;
+            switch (k % 7) {
+            case 0:
+            case 1:
+                cells.push_back(number(k % 14 == 1 ? -0.0 : x));
+                kinds.push_back(text("number"));
+                break;
+            case 2:
+                cells.push_back(text(std::string(k % 40, 'a' + static_cast<char>(k % 26))));
+                kinds.push_back(text("text"));
+                break;
+            case 3:
+                cells.push_back(logical(k % 2 == 0));
+                kinds.push_back(text("logical"));
+                break;
+            case 4:
+                cells.push_back(error(k % 3 == 0 ? xlkit::errorNa : xlkit::errorDiv0));
+                kinds.push_back(text("error"));
+                break;
+            default:
+                cells.push_back(empty());
+                kinds.push_back(text("empty"));
+                break;
+            }
+            returned.push_back(cells.back().kind() == WorksheetValue::Kind::empty ? text("") : cells.back());
+            const int kind = static_cast<int>(k % 3);
+            targets.push_back(kind == 0 ? number(x) : kind == 1 ? logical(k % 2 == 0) : text(std::to_string(x)));
+            numbers.push_back(number(kind == 0 ? x : kind == 1 ? (k % 2 == 0 ? 1 : 0) : std::stod(std::to_string(x))));
+        }
+        EXPECT_EQ(this->call("TestDataRange", {array(nbRows, 3, cells)}), array(nbRows, 3, returned));
+        EXPECT_EQ(this->call("TestCellKinds", {array(nbRows, 3, cells)}), array(nbRows, 3, kinds));
+        EXPECT_EQ(this->call("TestTargetRange", {array(nbRows, 3, targets)}), array(nbRows, 3, numbers));
+    }
+}
+
 TEST_P(Conversions, OptionalNumberIsNothingOrOneNumber)
 {
     expectRows("TestOptionalNumber", {

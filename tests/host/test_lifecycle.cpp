@@ -1,18 +1,52 @@
 // Opening, registering, removing and closing the add-in, and the function
 // wizard, through the stand-in Excel.
-#include <elf.h>
-
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <set>
 
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 #include "tests/host/host_fixture.h"
+#include "tests/host/library_tables.h"
 
 using namespace hosttest;
 
 namespace {
+
+#if defined(_WIN32)
+constexpr char pathSeparator = ';';
+
+std::string folderOf(const std::string& path)
+{
+    char full[MAX_PATH];
+    const DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
+    const std::string file = length > 0 && length < MAX_PATH ? std::string(full, length) : path;
+    return file.substr(0, file.find_last_of("\\/"));
+}
+
+// The process's PATH (the C runtime's copy, which getenv reads, does not see
+// what the add-in sets).
+std::string pathVariable()
+{
+    const DWORD length = GetEnvironmentVariableA("PATH", nullptr, 0);
+    std::string path(length, '\0');
+    path.resize(length > 0 ? GetEnvironmentVariableA("PATH", path.data(), length) : 0);
+    return path;
+}
+
+// Windows compares file names without their case.
+bool sameFolder(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+#else
+constexpr char pathSeparator = ':';
 
 std::string folderOf(const std::string& path)
 {
@@ -22,14 +56,25 @@ std::string folderOf(const std::string& path)
     return file.substr(0, file.rfind('/'));
 }
 
+std::string pathVariable()
+{
+    return std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+}
+
+bool sameFolder(std::string_view a, std::string_view b)
+{
+    return a == b;
+}
+#endif
+
 int timesPathLists(const std::string& folder)
 {
-    const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    const std::string path = pathVariable();
     int times = 0;
     std::size_t start = 0;
     while (start <= path.size()) {
-        const std::size_t end = std::min(path.find(':', start), path.size());
-        times += path.compare(start, end - start, folder) == 0 && folder.size() == end - start;
+        const std::size_t end = std::min(path.find(pathSeparator, start), path.size());
+        times += sameFolder(std::string_view(path).substr(start, end - start), folder);
         start = end + 1;
     }
     return times;
@@ -123,7 +168,7 @@ TEST_P(Lifecycle, RemovingUnregistersAndClosingAloneDoesNot)
 
 TEST_P(Lifecycle, ClosedAddInAnswersNoValue)
 {
-    auto* function = reinterpret_cast<void* (*)(double)>(excel->symbol("xlTestDouble"));
+    auto* function = reinterpret_cast<void*(XLKIT_CC*)(double)>(excel->symbol("xlTestDouble"));
     ASSERT_NE(function, nullptr);
     EXPECT_EQ(excel->callAutoExport("xlAutoClose"), 1);
     EXPECT_EQ(function(1), nullptr);
@@ -155,55 +200,29 @@ TEST_P(Lifecycle, WizardMakesEveryFunctionAnswerTrue)
 
 TEST_P(Lifecycle, WizardIsAWindowOfItsClassBelowExcelsMainWindow)
 {
-    const auto other = reinterpret_cast<void*>(std::uintptr_t{0x777});
+    enum class Owner { main, other, none };
     const struct {
         const char* className;
-        void* parent;
+        Owner owner;
         bool open;
     } cases[] = {
-        {"bosa_sdm_XL9", excel->mainWindow(), true},
-        {"BOSA_SDM_XL", excel->mainWindow(), true},
-        {"Bosa_Sdm_xl12", excel->mainWindow(), true},
-        {"bosa_sdm_Mso96", excel->mainWindow(), false},
-        {"bosa_sdm_X", excel->mainWindow(), false},
-        {"xbosa_sdm_XL9", excel->mainWindow(), false},
-        {"bosa_sdm_XL9", other, false},
-        {"bosa_sdm_XL9", nullptr, false},
+        {"bosa_sdm_XL9", Owner::main, true},       {"BOSA_SDM_XL", Owner::main, true},
+        {"Bosa_Sdm_xl12", Owner::main, true},      {"bosa_sdm_Mso96", Owner::main, false},
+        {"bosa_sdm_X", Owner::main, false},        {"xbosa_sdm_XL9", Owner::main, false},
+        {"bosa_sdm_XL9", Owner::other, false},     {"bosa_sdm_XL9", Owner::none, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.className);
         excel->clearTopWindows();
-        excel->addTopWindow("XLMAIN", nullptr);
-        excel->addTopWindow(c.className, c.parent);
+        void* other = excel->addTopWindow("XLMAIN", nullptr);
+        excel->addTopWindow(c.className, c.owner == Owner::main    ? excel->mainWindow()
+                                         : c.owner == Owner::other ? other
+                                                                   : nullptr);
         EXPECT_EQ(call("TestDouble", {number(2)}), c.open ? logical(true) : number(2));
     }
 }
 
 INSTANTIATE_FOR_BOTH_GENERATIONS(Lifecycle);
-
-// The names in the dynamic symbol table that a shared library defines.
-std::set<std::string> definedDynamicSymbols(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    const std::string image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const auto* header = reinterpret_cast<const Elf64_Ehdr*>(image.data());
-    if (image.size() < sizeof(Elf64_Ehdr) || header->e_ident[EI_CLASS] != ELFCLASS64)
-        return {};
-    const auto* sections = reinterpret_cast<const Elf64_Shdr*>(image.data() + header->e_shoff);
-    std::set<std::string> names;
-    for (int i = 0; i < header->e_shnum; ++i) {
-        if (sections[i].sh_type != SHT_DYNSYM)
-            continue;
-        const auto* symbols = reinterpret_cast<const Elf64_Sym*>(image.data() + sections[i].sh_offset);
-        const char* strings = image.data() + sections[sections[i].sh_link].sh_offset;
-        for (std::size_t k = 0; k < sections[i].sh_size / sizeof(Elf64_Sym); ++k) {
-            const unsigned binding = ELF64_ST_BIND(symbols[k].st_info);
-            if (symbols[k].st_shndx != SHN_UNDEF && (binding == STB_GLOBAL || binding == STB_WEAK))
-                names.insert(strings + symbols[k].st_name);
-        }
-    }
-    return names;
-}
 
 TEST(AddIn, ExportsOnlyExcelsEntryPoints)
 {
@@ -212,12 +231,28 @@ TEST(AddIn, ExportsOnlyExcelsEntryPoints)
         "xlInterp2dTab", "xlInterp3d", "xlInterp4d",   "xlInterpNd",    "xlGpRegressNd", "xlGpVariogram",
         "xlGpStatsNd", "xlCsApprox2d", "xlCsApprox2dTab",
     };
-    const std::set<std::string> exported = definedDynamicSymbols(TAVLERA_ADDIN);
+    const std::set<std::string> exported = readLibraryTables(TAVLERA_ADDIN).exports;
     for (const char* name : {"xlAutoOpen", "xlAutoClose", "xlAutoRemove", "xlwGenDoc"})
         EXPECT_TRUE(exported.contains(name)) << name;
     for (const std::string& name : exported)
         EXPECT_TRUE(allowed.contains(name)) << name;
+#if defined(_WIN32)
+    // Excel finds every entry point by its plain name.
+    EXPECT_EQ(exported, allowed);
+#endif
 }
+
+#if defined(_WIN32)
+TEST(AddIn, ImportsOnlyWindowsOwnLibraries)
+{
+    // Linked statically: the C++ runtime, threads and Fortran are inside.
+    const std::set<std::string> system = {"KERNEL32.dll", "msvcrt.dll", "USER32.dll", "ADVAPI32.dll"};
+    const std::set<std::string> imported = readLibraryTables(TAVLERA_ADDIN).imports;
+    EXPECT_TRUE(imported.contains("KERNEL32.dll"));
+    for (const std::string& name : imported)
+        EXPECT_TRUE(system.contains(name)) << name;
+}
+#endif
 
 TEST(AddIn, OpensAndClosesInTheHost)
 {

@@ -1,11 +1,14 @@
 // Target arguments and result cells.
 #include "test_support.h"
+#include "engine/memory.h"
 #include "worksheet/targets.h"
+#include "xlkit/temp_memory.h"
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <vector>
 
 using namespace test;
@@ -247,6 +250,33 @@ TEST(SetCellMatrixDoubles, FillsRowAfterRow)
     CellMatrix result(2, 3);
     setCellMatrixDoubles(2, 3, values, result);
     EXPECT_EQ(result, cells({{1.0, nullError, 3.0}, {4.0, 5.0, numError}}));
+}
+
+// The result a worker returns: the cells of setCellMatrixDoubles, made in
+// place, in scratch memory inside an entry point and on the heap outside;
+// the DataSet released either way.
+TEST(ResultFromStarF, CellsOfSetCellMatrixDoublesAndTheDataSetReleased)
+{
+    const double values[] = {1, std::nan(""), -0.0, 4, 5, -std::numeric_limits<double>::infinity()};
+    CellMatrix expected(2, 3);
+    setCellMatrixDoubles(2, 3, values, expected);
+    for (const bool insideEntryPoint : {false, true}) {
+        std::optional<xlkit::TempMemoryScope> scope;
+        if (insideEntryPoint)
+            scope.emplace();
+        const std::int64_t live = nbLiveEngineBlocks();
+        DataSet& ds = *allocDataSetRecordOrThrow();
+        ds.nbDim = 1;
+        ds.nbData = 1;
+        ds.nbStar = 6;
+        ds.nbTabX0 = ds.nbTabX1 = 0;
+        allocDataSetOrThrow(ds);
+        std::memcpy(ds.starF, values, sizeof values);
+        const CellMatrix result = resultFromStarF(ds, 2, 3);
+        EXPECT_EQ(nbLiveEngineBlocks(), live);
+        EXPECT_EQ(result, expected);
+        EXPECT_TRUE(std::signbit(result(0, 2).numericValue()));
+    }
 }
 
 } // namespace

@@ -1,0 +1,55 @@
+# What a Windows build (the mingw-w64 toolchain files in this folder) needs
+# beyond the Linux one. Included from the top CMakeLists.txt.
+
+# Programs, the XLLs and XLCALL32.DLL in one folder: each test program and the
+# demo find the stand-in Excel's XLCALL32.DLL beside them, as add-ins find it
+# beside Excel.
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+
+# No Google Benchmark for mingw; the benchmarks measure the Linux build.
+set(TAVLERA_BUILD_BENCHMARKS OFF CACHE BOOL "Build the benchmarks" FORCE)
+
+# CGAL is header-only. Its headers and Boost's reach the mingw compiler
+# through a folder that holds links to just those two folders, never the
+# build machine's /usr/include (glibc's headers would leak in). Debian has no
+# mingw GMP: CGAL's exact numbers come from Boost.Multiprecision instead.
+set(TAVLERA_CROSS_HEADERS ${CMAKE_BINARY_DIR}/cross-headers)
+foreach(folder CGAL boost)
+  if(NOT EXISTS /usr/include/${folder})
+    message(FATAL_ERROR "/usr/include/${folder} is missing: run scripts/setup.sh")
+  endif()
+  file(MAKE_DIRECTORY ${TAVLERA_CROSS_HEADERS})
+  file(CREATE_LINK /usr/include/${folder} ${TAVLERA_CROSS_HEADERS}/${folder} SYMBOLIC)
+endforeach()
+add_library(CGAL::CGAL INTERFACE IMPORTED)
+target_include_directories(CGAL::CGAL SYSTEM INTERFACE ${TAVLERA_CROSS_HEADERS})
+target_compile_definitions(CGAL::CGAL INTERFACE CGAL_DISABLE_GMP=1 CGAL_HEADER_ONLY=1)
+target_compile_options(CGAL::CGAL INTERFACE -frounding-math)
+
+# GoogleTest from Debian's source package (installed with libgtest-dev),
+# built with the cross compiler; it names its targets GTest::gtest etc.
+if(TAVLERA_BUILD_TESTS)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+endif()
+
+# Test programs run under Wine (the toolchain's CMAKE_CROSSCOMPILING_EMULATOR),
+# each as one test: a Wine process per test case would cost more than the
+# tests. 32-bit Wine runs through QEMU's user-mode emulation, which crashes as
+# soon as a program starts threads of its own, and now and then when the kit
+# writes to the debugger output (OutputDebugString raises an exception that it
+# fails to dispatch): the 32-bit run leaves out the tests that start threads
+# and the two that make the kit write diagnostics (the 64-bit run keeps them).
+set(TAVLERA_WINE_TEST_ARGS "")
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(TAVLERA_WINE_TEST_ARGS
+    "--gtest_filter=-*Concurrency.*:*ConcurrentKriging.*:*ScratchMemory.ResultStaysValidUntilTheThreadsNextOutermostCall*:*ScratchMemory.ThreadsCallAtOnce*:TempMemory.EachThreadHasItsOwn:CsaInterface.SeparateApproximatorsRunOnSeparateThreads:*Conversions.*AreCutToTheGenerationsLimits*")
+endif()
+
+# Adds a test program as one test under Wine.
+function(tavlera_wine_test name)
+  add_test(NAME ${name} COMMAND ${name} ${TAVLERA_WINE_TEST_ARGS})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 1800)
+endfunction()

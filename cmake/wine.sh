@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine, the way the tests and the demo do:
+#     cmake/wine.sh 64|32 PROGRAM.exe [ARGUMENT ...]
+#     cmake/wine.sh --prepare     # the prefix, and QEMU for 32-bit programs
+#     cmake/wine.sh --stop        # ends the prefix's wine server
+#
+# Every run shares one prefix (TAVLERA_WINEPREFIX, by default build/wine in
+# the source tree), created once with Wine's null graphics driver, so that
+# programs create windows without a display. 64-bit programs run on wine64
+# directly. This kernel family cannot execute 32-bit x86 code: 32-bit Wine
+# runs through QEMU's user-mode emulation, registered with binfmt_misc for
+# i386 executables, with the reserved address space that 32-bit Wine needs.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+export WINEPREFIX=${TAVLERA_WINEPREFIX:-$root/build/wine}
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export QEMU_RESERVED_VA=0x81000000
+wine64=/usr/lib/wine/wine64
+wine32=/usr/lib/wine/wine
+wineserver=/usr/lib/wine/wineserver64
+binfmt=/proc/sys/fs/binfmt_misc
+
+# Whether 32-bit Wine can start: i386 executables go to qemu-i386.
+can_run_32() {
+  [[ -x $wine32 && -x /usr/bin/qemu-i386 ]] && grep -qx enabled "$binfmt/qemu-i386" 2>/dev/null
+}
+
+register_qemu() {
+  can_run_32 && return 0
+  [[ -x $wine32 && -x /usr/bin/qemu-i386 ]] || return 1
+  [[ -e $binfmt/register ]] || mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null || return 1
+  [[ -e $binfmt/qemu-i386 ]] && echo 1 >"$binfmt/qemu-i386" 2>/dev/null
+  if [[ ! -e $binfmt/qemu-i386 ]]; then
+    printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386:OCF' \
+      >"$binfmt/register" 2>/dev/null || return 1
+  fi
+  can_run_32
+}
+
+# Creates the prefix once (with 32-bit Wine too when it can run).
+prepare_prefix() {
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  exec 9>"$WINEPREFIX.lock"
+  flock 9
+  if [[ ! -f $WINEPREFIX/.tavlera-ready ]]; then
+    rm -rf "$WINEPREFIX"
+    "$wine64" wineboot --init >/dev/null 2>&1
+    "$wine64" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+    "$wineserver" -w
+    touch "$WINEPREFIX/.tavlera-ready"
+  fi
+  flock -u 9
+}
+
+case ${1:-} in
+--prepare)
+  if register_qemu; then
+    echo "wine: 32-bit programs run through QEMU's user-mode emulation"
+  else
+    echo "wine: 32-bit programs cannot run here: qemu-i386 could not be registered with binfmt_misc (needs root and a writable /proc/sys/fs/binfmt_misc)"
+  fi
+  prepare_prefix
+  # One wine server for the prefix until --stop: each program then starts fast.
+  "$wineserver" -p </dev/null >/dev/null 2>&1 || true
+  ;;
+--can-run-32)
+  can_run_32
+  ;;
+--stop)
+  "$wineserver" -k 2>/dev/null || true
+  ;;
+64 | 32)
+  bits=$1
+  shift
+  [[ -f $WINEPREFIX/.tavlera-ready ]] || prepare_prefix
+  if [[ $bits == 32 ]]; then
+    exec "$wine32" "$@"
+  fi
+  exec "$wine64" "$@"
+  ;;
+*)
+  echo "usage: cmake/wine.sh 64|32 PROGRAM [ARGUMENT ...] | --prepare | --can-run-32 | --stop" >&2
+  exit 2
+  ;;
+esac

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows add-ins and runs them under Wine:
+#     scripts/windows-builds.sh demo LINUX_DEMO_OUTPUT   # XLLs into dist/, the demo under Wine
+#     scripts/windows-builds.sh test LINUX_DEMO_OUTPUT   # also the test suites under Wine
+# Tavlera-w64.xll (64-bit Excel) runs on wine64; Tavlera.xll (32-bit Excel)
+# on 32-bit Wine through QEMU's user-mode emulation, when this machine lets
+# QEMU register (cmake/wine.sh says so in one line either way). The demo's
+# values must be those of the Linux build, bit for bit.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mode=$1
+linux_demo=$2
+jobs=$(nproc)
+
+cmake/wine.sh --prepare
+trap 'cmake/wine.sh --stop' EXIT
+
+targets=(Tavlera-w64 tavlera_demo)
+if [[ $mode == test ]]; then
+  targets+=(host_tests worksheet_tests xlkit_tests csa_tests)
+fi
+
+mkdir -p dist
+status=0
+for bits in 64 32; do
+  if [[ $bits == 32 ]]; then
+    triplet=i686-w64-mingw32 xll=Tavlera.xll
+  else
+    triplet=x86_64-w64-mingw32 xll=Tavlera-w64.xll
+  fi
+  dir=build/win$bits
+  echo "== Windows $bits-bit: $xll"
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-$triplet.cmake" >/dev/null
+  cmake --build "$dir" -j "$jobs" --target "${targets[@]}" >/dev/null
+  cp "$dir/bin/$xll" dist/
+  if [[ $bits == 32 ]] && ! cmake/wine.sh --can-run-32; then
+    echo "Windows 32-bit: built dist/$xll but NOT run: 32-bit Wine cannot start on this machine (see above)"
+    continue
+  fi
+  if [[ $bits == 32 ]]; then
+    echo "(32-bit Wine under QEMU: the tests that start threads are left out; the 64-bit run keeps them)"
+  fi
+  if cmake/wine.sh "$bits" "$dir/bin/tavlera_demo.exe" | tail -n +2 | diff - <(tail -n +2 "$linux_demo") >/dev/null; then
+    echo "demo under Wine with dist/$xll: every value as in the Linux build, bit for bit"
+  else
+    echo "demo under Wine with dist/$xll: values DIFFER from the Linux build:" >&2
+    cmake/wine.sh "$bits" "$dir/bin/tavlera_demo.exe" | tail -n +2 | diff - <(tail -n +2 "$linux_demo") >&2 || true
+    status=1
+  fi
+  if [[ $mode == test ]]; then
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" -R "^(host|worksheet|xlkit|csa)_tests$" || status=1
+  fi
+done
+exit $status
