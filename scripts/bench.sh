@@ -12,7 +12,7 @@
 # Settings: TAVLERA_BENCH_CORE, the core (default: the last one);
 # TAVLERA_BENCH_OUT, the folder of the outputs (default: build/bench-PLATFORM),
 # which keeps each benchmark's JSON, each peer's text and summary.md.
-# Takes about 5 minutes on Linux and 8 under wine64. Not part of the tests.
+# Each run takes about two and a half minutes once built. Not part of the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
