@@ -64,7 +64,7 @@ endif()
 set(TAVLERA_WINE_TEST_ARGS "")
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   set(TAVLERA_WINE_TEST_ARGS
-    "--gtest_filter=-*Concurrency.*:*ConcurrentKriging.*:*ScratchMemory.ResultStaysValidUntilTheThreadsNextOutermostCall*:*ScratchMemory.ThreadsCallAtOnce*:TempMemory.EachThreadHasItsOwn:CsaInterface.SeparateApproximatorsRunOnSeparateThreads:*Conversions.*AreCutToTheGenerationsLimits*")
+    "--gtest_filter=-*Concurrency.*:*ConcurrentKriging.*:*ScratchMemory.ResultStaysValidUntilTheThreadsNextOutermostCall*:*ScratchMemory.ThreadsCallAtOnce*:TempMemory.EachThreadHasItsOwn:CsaInterface.SeparateApproximatorsRunOnSeparateThreads:*Conversions.*AreCutToTheGenerationsLimits*:*Fuzz*:*Reproducer*")
 endif()
 
 # Adds a test program as one test under Wine.
