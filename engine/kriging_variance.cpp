@@ -7,74 +7,48 @@
 #include <cmath>
 #include <utility>
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define TAVLERA_X86_KERNELS 1
-#endif
-
 namespace {
-
-namespace scalarKernel {
-typedef double Vec __attribute__((vector_size(8)));
-constexpr std::int32_t lanes = 1;
-constexpr std::int32_t nbRows = 4;
-constexpr std::int32_t nbVectors = 1;
-#include "engine/kriging_variance_kernel.inc"
-} // namespace scalarKernel
-
-#ifdef TAVLERA_X86_KERNELS
-#pragma GCC push_options
-#pragma GCC target("sse2")
-namespace sse2Kernel {
-typedef double Vec __attribute__((vector_size(16)));
-constexpr std::int32_t lanes = 2;
-constexpr std::int32_t nbRows = 4;
-constexpr std::int32_t nbVectors = 3;
-#include "engine/kriging_variance_kernel.inc"
-} // namespace sse2Kernel
-#pragma GCC pop_options
-
-#pragma GCC push_options
-#pragma GCC target("avx2")
-namespace avx2Kernel {
-typedef double Vec __attribute__((vector_size(32)));
-constexpr std::int32_t lanes = 4;
-constexpr std::int32_t nbRows = 4;
-constexpr std::int32_t nbVectors = 3;
-#include "engine/kriging_variance_kernel.inc"
-} // namespace avx2Kernel
-#pragma GCC pop_options
-
-#pragma GCC push_options
-#pragma GCC target("avx512f")
-namespace avx512Kernel {
-typedef double Vec __attribute__((vector_size(64)));
-constexpr std::int32_t lanes = 8;
-constexpr std::int32_t nbRows = 4;
-constexpr std::int32_t nbVectors = 4;
-#include "engine/kriging_variance_kernel.inc"
-} // namespace avx512Kernel
-#pragma GCC pop_options
-#endif
 
 struct KernelEntry {
     std::int32_t groupWidth;
     void (*solvePanel)(std::int32_t m, const double* rows, double* panel, std::int32_t nbGroups) noexcept;
 };
 
+// Rows solved together.
+constexpr std::int32_t nbRows = 4;
+
+// Vectors of lanes per row: 1 for the scalar kernel, 3 for SSE2 and AVX2, 4
+// for AVX-512.
+constexpr std::int32_t nbVectorsPerGroup(std::int32_t lanes)
+{
+    return lanes == 1 ? 1 : lanes == 8 ? 4 : 3;
+}
+
+namespace scalarKernel {
+typedef double Vec __attribute__((vector_size(8)));
+constexpr std::int32_t lanes = 1;
+constexpr std::int32_t nbVectors = nbVectorsPerGroup(lanes);
+#include "engine/kriging_variance_kernel.inc"
+} // namespace scalarKernel
+
+} // namespace
+
+#ifdef TAVLERA_X86_KERNELS
+#define TAVLERA_KERNEL_FILE "engine/kriging_variance_kernel.inc"
+#include "engine/vector_kernels.inc"
+#undef TAVLERA_KERNEL_FILE
+#endif
+
+namespace {
+
 KernelEntry kernelEntry(VectorKernel kernel) noexcept
 {
-    switch (kernel) {
 #ifdef TAVLERA_X86_KERNELS
-    case VectorKernel::sse2:
-        return {sse2Kernel::groupWidth, sse2Kernel::solvePanel};
-    case VectorKernel::avx2:
-        return {avx2Kernel::groupWidth, avx2Kernel::solvePanel};
-    case VectorKernel::avx512:
-        return {avx512Kernel::groupWidth, avx512Kernel::solvePanel};
+    return vectorKernelEntry(kernel, scalarKernel::entry);
+#else
+    (void)kernel;
+    return scalarKernel::entry;
 #endif
-    default:
-        return {scalarKernel::groupWidth, scalarKernel::solvePanel};
-    }
 }
 
 // Model vectors solved together at most: their panel (1 MB at m = 1025)

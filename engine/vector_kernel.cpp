@@ -7,7 +7,7 @@ bool vectorKernelAvailable(VectorKernel kernel) noexcept
     switch (kernel) {
     case VectorKernel::scalar:
         return true;
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#ifdef TAVLERA_X86_KERNELS
     case VectorKernel::sse2:
         __builtin_cpu_init();
         return __builtin_cpu_supports("sse2");

@@ -3,6 +3,11 @@
 // code's order, with no fused operation, so all give the same bits.
 #pragma once
 
+// Where the x86 kernels exist: GCC or Clang on x86 (engine/vector_kernels.inc).
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define TAVLERA_X86_KERNELS 1
+#endif
+
 enum class VectorKernel { scalar, sse2, avx2, avx512 };
 
 // Whether the processor runs the kernel (scalar: always).
