@@ -23,30 +23,7 @@ python=/usr/bin/python3 # Debian's, with numpy, scipy and scikit-learn
 jobs=4
 targets=(bench_gp_regress bench_kriging bench_nearest_samples bench_linear_akima bench_bilinear bench_gp_statistics)
 
-fail() {
-  echo "bench: $*" >&2
-  exit 1
-}
-
-# Debian's source of Google Benchmark, for the Windows build.
-fetch_benchmark_source() {
-  local dir=build/deps/benchmark
-  [[ -f $dir/include/benchmark/benchmark.h ]] && return 0
-  echo "bench: fetching the source of Google Benchmark (apt-get source benchmark) into $dir"
-  apt-get source --print-uris -qq benchmark >/dev/null 2>&1 ||
-    fail "no deb-src line for Debian's sources: run scripts/setup.sh first"
-  mkdir -p build/deps
-  local fetch
-  fetch=$(mktemp -d build/deps/fetch.XXXXXX)
-  if ! (cd "$fetch" && apt-get source -qq benchmark >/dev/null 2>&1) ||
-     ! compgen -G "$fetch/benchmark-*/include/benchmark/benchmark.h" >/dev/null; then
-    rm -rf "$fetch"
-    fail "could not fetch the source of Google Benchmark from Debian (apt-get source benchmark)"
-  fi
-  rm -rf "$dir"
-  mv "$fetch"/benchmark-*/ "$dir"
-  rm -rf "$fetch"
-}
+source scripts/lib.sh
 
 case $platform in
 linux)
@@ -56,7 +33,8 @@ linux)
   ;;
 wine64)
   [[ -x /usr/lib/wine/wine64 ]] || fail "wine64 is missing: run scripts/setup.sh first"
-  fetch_benchmark_source
+  # Debian's source of Google Benchmark, for the Windows build.
+  fetch_source benchmark "Google Benchmark" build/deps/benchmark include/benchmark/benchmark.h
   dir=build/win64
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVLERA_WINDOWS_BENCHMARKS=ON \
     -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-w64-mingw32.cmake >/dev/null

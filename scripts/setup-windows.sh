@@ -5,6 +5,7 @@
 # 32-bit Wine on kernels that cannot execute 32-bit code. Packages already
 # present are skipped, so a second run returns at once.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
 packages=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
@@ -12,28 +13,7 @@ packages=(
   wine wine64 wine32:i386 qemu-user
 )
 
-sudo=""
-if [[ $(id -u) -ne 0 ]]; then
-  sudo="sudo"
-fi
+script_name=setup
+source scripts/lib.sh
 
-missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$package")
-  fi
-done
-
-if ((${#missing[@]} > 0)); then
-  echo "setup: installing ${missing[*]}"
-  if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    $sudo dpkg --add-architecture i386
-  fi
-  apt=(apt-get -o DPkg::Lock::Timeout=600)
-  if ! $sudo "${apt[@]}" update -qq ||
-     ! DEBIAN_FRONTEND=noninteractive $sudo "${apt[@]}" install -y -qq --no-install-recommends \
-       "${missing[@]}" >/dev/null; then
-    echo "setup: could not install ${missing[*]} from Debian's packages" >&2
-    exit 1
-  fi
-fi
+install_missing_packages "${packages[@]}"

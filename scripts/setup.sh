@@ -12,31 +12,9 @@ packages=(
   libcgal-dev libgmp-dev libmpfr-dev
 )
 
-sudo=""
-if [[ $(id -u) -ne 0 ]]; then
-  sudo="sudo"
-fi
+source scripts/lib.sh
 
-fail() {
-  echo "setup: $*" >&2
-  exit 1
-}
-
-missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$package")
-  fi
-done
-
-if ((${#missing[@]} > 0)); then
-  echo "setup: installing ${missing[*]}"
-  if ! $sudo apt-get update -qq ||
-     ! DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
-         --no-install-recommends "${missing[@]}" >/dev/null; then
-    fail "could not install ${missing[*]} from Debian's packages"
-  fi
-fi
+install_missing_packages "${packages[@]}"
 
 scripts/setup-windows.sh  # mingw-w64 compilers, Wine of both bitnesses, QEMU
 
@@ -44,24 +22,4 @@ scripts/setup-windows.sh  # mingw-w64 compilers, Wine of both bitnesses, QEMU
 # of which the build compiles only what the add-in calls (lapack/). Every
 # build, Linux or Windows, compiles the same source with the same flags, and
 # none of it keeps state between calls or starts a thread.
-lapack_dir=build/deps/lapack
-if [[ ! -f $lapack_dir/SRC/dsysvx.f ]]; then
-  echo "setup: fetching the source of LAPACK (apt-get source lapack) into $lapack_dir"
-  if ! apt-get source --print-uris -qq lapack >/dev/null 2>&1; then
-    list=/etc/apt/sources.list.d/tavlera-bookworm-src.sources
-    printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" "Suites: bookworm" \
-      "Components: main" "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
-      $sudo tee "$list" >/dev/null || fail "could not write $list"
-    $sudo apt-get update -qq || fail "apt-get update failed after adding $list"
-  fi
-  mkdir -p build/deps
-  fetch=$(mktemp -d build/deps/fetch.XXXXXX)
-  if ! (cd "$fetch" && apt-get source -qq lapack >/dev/null 2>&1) ||
-     ! compgen -G "$fetch/lapack-*/SRC/dsysvx.f" >/dev/null; then
-    rm -rf "$fetch"
-    fail "could not fetch the source of LAPACK from Debian (apt-get source lapack)"
-  fi
-  rm -rf "$lapack_dir"
-  mv "$fetch"/lapack-*/ "$lapack_dir"
-  rm -rf "$fetch"
-fi
+fetch_source lapack LAPACK build/deps/lapack SRC/dsysvx.f --add-source-lines
