@@ -4,11 +4,12 @@
 // adds it up. The worker's call is timed whole: reading the cells of the
 // ranges, both passes over the pairs and building the result table.
 //
-// Samples: n points uniform in the unit square from a 64-bit linear
-// congruential generator, values sin(6 x) + y; the same data as
+// Samples: n points uniform in the unit square from the generator of
+// peer_data.h, values sin(6 x) + y; the same data as
 // bench/peers/stats.py, so that the figures compare with numpy/scipy's.
 // Every benchmark times the worker and the floor alternately and reports the
 // best of each (the machine is shared) and their ratio.
+#include "bench/peer_data.h"
 #include "engine/engine.h"
 #include "worksheet/workers.h"
 #include "xlkit/cell_matrix.h"
@@ -28,22 +29,6 @@ namespace {
 
 using xlkit::CellMatrix;
 
-// The generator of the peer script too: state = state * a + c (mod 2^64),
-// the top 53 bits as a number in [0, 1).
-class Lcg
-{
-public:
-    explicit Lcg(std::uint64_t seed) : state_(seed) {}
-    double next()
-    {
-        state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<double>(state_ >> 11) * 0x1.0p-53;
-    }
-
-private:
-    std::uint64_t state_;
-};
-
 struct Samples {
     std::vector<double> x;  // by rows, two parameters
     std::vector<double> f;
@@ -52,7 +37,7 @@ struct Samples {
 
     explicit Samples(std::int32_t n) : xCells(n, 2), fCells(n, 1)
     {
-        Lcg generator(20240601);
+        peerdata::Generator generator(20240601);
         for (std::int32_t i = 0; i < n; ++i) {
             const double x0 = generator.next();
             const double x1 = generator.next();
