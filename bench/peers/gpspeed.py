@@ -12,8 +12,6 @@ Global kriging, 1024 samples x 100,000 targets (400 x 250 grid):
 Run on one core, e.g.:
   OPENBLAS_NUM_THREADS=1 taskset -c 3 bench/peers/gpspeed.py
 """
-import time
-
 import numpy as np
 import scipy.linalg
 import scipy.spatial
@@ -21,16 +19,11 @@ from scipy.interpolate import RBFInterpolator
 from sklearn.gaussian_process import GaussianProcessRegressor
 from sklearn.gaussian_process.kernels import ConstantKernel, Matern
 
-MASK = (1 << 64) - 1
+from peer_data import best_of, uniform
 
 
 def samples(n, seed):
-    state = seed
-    pts = np.empty((n, 2))
-    for i in range(n):
-        for k in range(2):
-            state = (state * 6364136223846793005 + 1442695040888963407) & MASK
-            pts[i, k] = (state >> 11) * 2.0**-53
+    pts = uniform(seed, 2 * n).reshape(n, 2)
     return pts, np.sin(3 * pts[:, 0]) + np.cos(2 * pts[:, 1])
 
 
@@ -39,15 +32,6 @@ def grid(nx, ny):
     ys = (np.arange(ny) + 0.5) / ny
     gx, gy = np.meshgrid(xs, ys)  # x varies fastest
     return np.column_stack([gx.ravel(), gy.ravel()])
-
-
-def best_of(repeats, f):
-    best, result = float("inf"), None
-    for _ in range(repeats):
-        start = time.perf_counter()
-        result = f()
-        best = min(best, time.perf_counter() - start)
-    return best, result
 
 
 def main():
@@ -76,15 +60,15 @@ def main():
         y = scipy.linalg.lu_solve(lu, g)
         return g.T @ w, np.sqrt(np.maximum((g * y).sum(axis=0), 0))
 
-    t, (mean, std) = best_of(3, sklearn_gp)
+    t, (mean, std) = best_of(sklearn_gp, 3)
     print(f"GpRegressNd peer: scikit-learn predict(return_std=True), 1024 x 10,000: {t * 1e3:.1f} ms"
           f" (mean std {std.mean():.6f})")
-    t, (est, std) = best_of(3, exact_scipy)
+    t, (est, std) = best_of(exact_scipy, 3)
     print(f"GpRegressNd peer: exact scipy LU solve of 10,000 rhs, 1024 x 10,000: {t * 1e3:.1f} ms"
           f" (mean estimate {est.mean():.9f}, mean std {std.mean():.9f})")
 
     targets = grid(400, 250)
-    t, values = best_of(3, lambda: RBFInterpolator(x, f, kernel="linear", degree=0)(targets))
+    t, values = best_of(lambda: RBFInterpolator(x, f, kernel="linear", degree=0)(targets), 3)
     print(f"global kriging peer: scipy RBFInterpolator linear + constant, 1024 x 100,000: {t * 1e3:.1f} ms"
           f" (mean {values.mean():.12f})")
 

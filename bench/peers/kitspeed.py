@@ -20,12 +20,10 @@ included. Run on one core beside the benchmarks, e.g.
 
 Debian's python3-numpy and python3-scipy; references only.
 """
-import time
-
 import numpy as np
 from scipy.interpolate import Akima1DInterpolator, RegularGridInterpolator, interp1d
 
-MASK = (1 << 64) - 1
+from peer_data import best_of
 
 
 def unit_draws(seed, n):
@@ -49,13 +47,8 @@ def grid_axis(n):
     return np.arange(n, dtype=np.float64) / (n - 1)
 
 
-def fastest(run, repeats=7):
-    best = float("inf")
-    for _ in range(repeats):
-        start = time.perf_counter()
-        run()
-        best = min(best, time.perf_counter() - start)
-    return best
+def fastest(run):
+    return best_of(run, 7)[0]
 
 
 def report(name, seconds):

@@ -13,25 +13,20 @@ benchmark (its top 53 bits as a double in [0, 1)), point after point; values
 sin(6 x0) + sum over k >= 1 of cos(3 xk + k); 100,000 targets, the first of a
 grid of m points per parameter (m^d >= 100,000) at (i + 0.5) / m.
 """
-import math
 import sys
-import time
 
 import numpy as np
 from scipy.interpolate import RBFInterpolator
 from scipy.spatial import cKDTree
 
+from peer_data import best_of, uniform
+
+
 NB_TARGETS = 100_000
-MASK = (1 << 64) - 1
 
 
 def samples(nb_dim, nb_data):
-    state = 12345
-    out = np.empty(nb_data * nb_dim)
-    for i in range(nb_data * nb_dim):
-        state = (state * 6364136223846793005 + 1442695040888963407) & MASK
-        out[i] = (state >> 11) * 2.0**-53
-    x = out.reshape(nb_data, nb_dim)
+    x = uniform(12345, nb_data * nb_dim).reshape(nb_data, nb_dim)
     f = np.sin(6 * x[:, 0])
     for k in range(1, nb_dim):
         f = f + np.cos(3 * x[:, k] + k)
@@ -51,12 +46,7 @@ def targets(nb_dim):
 
 
 def best_ms(run, repeats):
-    best = math.inf
-    for _ in range(repeats):
-        start = time.perf_counter()
-        run()
-        best = min(best, time.perf_counter() - start)
-    return best * 1e3
+    return best_of(run, repeats)[0] * 1e3
 
 
 def nearest_neighbour(x, f, star):

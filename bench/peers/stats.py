@@ -15,23 +15,16 @@ Prints the best of three runs, one core: run under taskset -c N.
 
 Usage: bench/peers/stats.py [n ...] (default 1024 10000 30000), NbClass 20.
 """
-import math
 import sys
-import time
 
 import numpy as np
 from scipy.spatial.distance import cdist, pdist
 
-MASK = (1 << 64) - 1
+from peer_data import best_of, uniform
 
 
 def samples(n):
-    state = 20240601
-    x = np.empty((n, 2))
-    for i in range(n):
-        for j in range(2):
-            state = (state * 6364136223846793005 + 1442695040888963407) & MASK
-            x[i, j] = (state >> 11) * 2.0 ** -53
+    x = uniform(20240601, 2 * n).reshape(n, 2)
     f = np.sin(6 * x[:, 0]) + x[:, 1]
     return x, f
 
@@ -75,15 +68,6 @@ def with_chunks(x, f, nb_class, rows=256):
     return table(dmax, nb_class, distances, squared_diffs)
 
 
-def best_of(fn, runs=3):
-    best = math.inf
-    for _ in range(runs):
-        start = time.perf_counter()
-        result = fn()
-        best = min(best, time.perf_counter() - start)
-    return best, result
-
-
 def main():
     sizes = [int(a) for a in sys.argv[1:]] or [1024, 10000, 30000]
     nb_class = 20
@@ -91,10 +75,10 @@ def main():
         x, f = samples(n)
         pairs = n * (n - 1) // 2
         if n <= 10000:
-            t, (_, counts, sum_d, _) = best_of(lambda: with_pdist(x, f, nb_class))
+            t, (_, counts, sum_d, _) = best_of(lambda: with_pdist(x, f, nb_class), 3)
             print(f"peer pdist   n={n:6d} classes={nb_class} {t * 1e3:10.1f} ms {t * 1e9 / pairs:6.2f} ns/pair"
                   f" (pairs {int(counts.sum())}, mean distance of class 1 {sum_d[0] / counts[0]:.15g})")
-        t, (_, counts, sum_d, _) = best_of(lambda: with_chunks(x, f, nb_class), runs=3 if n <= 10000 else 1)
+        t, (_, counts, sum_d, _) = best_of(lambda: with_chunks(x, f, nb_class), 3 if n <= 10000 else 1)
         print(f"peer chunked n={n:6d} classes={nb_class} {t * 1e3:10.1f} ms {t * 1e9 / pairs:6.2f} ns/pair"
               f" (pairs {int(counts.sum())}, mean distance of class 1 {sum_d[0] / counts[0]:.15g})")
 
