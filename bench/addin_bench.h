@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -137,6 +138,20 @@ inline void checkNumberArray(benchmark::State& state, const void* value, std::si
         static_cast<std::size_t>(oper->val.array.columns) != nbColumns ||
         (oper->val.array.lparray[0].xltype & ~xlkit::typeFlags) != xlkit::typeNumber)
         state.SkipWithError("the call answered an array of another shape or kind");
+}
+
+// On a shared machine the fastest of several repetitions
+// (--benchmark_repetitions=N) is the figure least disturbed by other work.
+inline double fastest(const std::vector<double>& times)
+{
+    return *std::min_element(times.begin(), times.end());
+}
+
+// The settings of the benchmarks of the kit: milliseconds, half a second of
+// warm-up, and over repetitions the fastest as a statistic of its own ("min").
+inline void settings(benchmark::internal::Benchmark* b)
+{
+    b->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5)->ComputeStatistics("min", fastest);
 }
 
 } // namespace addinbench

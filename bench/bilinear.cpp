@@ -115,18 +115,9 @@ void worksheetFloor(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * nbTargets);
 }
 
-// On a shared machine the fastest of several repetitions
-// (--benchmark_repetitions=N) is the figure least disturbed by other work.
-double fastest(const std::vector<double>& times)
-{
-    return *std::min_element(times.begin(), times.end());
-}
-
 } // namespace
 
-#define TAVLERA_SETTINGS Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5)->ComputeStatistics("min", fastest)
-
-BENCHMARK(worksheetCall)->TAVLERA_SETTINGS;
-BENCHMARK(worksheetFloor)->TAVLERA_SETTINGS;
+BENCHMARK(worksheetCall)->Apply(addinbench::settings);
+BENCHMARK(worksheetFloor)->Apply(addinbench::settings);
 
 BENCHMARK_MAIN();

@@ -322,23 +322,14 @@ void worksheetFloor(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * nbTargets);
 }
 
-// On a shared machine the fastest of several repetitions
-// (--benchmark_repetitions=N) is the figure least disturbed by other work.
-double fastest(const std::vector<double>& times)
-{
-    return *std::min_element(times.begin(), times.end());
-}
-
 } // namespace
 
-#define TAVLERA_SETTINGS Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5)->ComputeStatistics("min", fastest)
-
-BENCHMARK(bareBinarySearch)->TAVLERA_SETTINGS;
-BENCHMARK(linearRun)->DenseRange(ascending, shuffled)->TAVLERA_SETTINGS;
-BENCHMARK(akimaRun)->DenseRange(ascending, shuffled)->TAVLERA_SETTINGS;
-BENCHMARK(worksheetCall)->ArgsProduct({{-1, -2}, {0, 1}})->TAVLERA_SETTINGS;
-BENCHMARK(worksheetFloor)->ArgsProduct({{-1, -2}, {0, 1}})->TAVLERA_SETTINGS;
-BENCHMARK(sortDistinct)->DenseRange(ascending, shuffled)->TAVLERA_SETTINGS;
-BENCHMARK(sortTied)->DenseRange(0, 2)->TAVLERA_SETTINGS;
+BENCHMARK(bareBinarySearch)->Apply(addinbench::settings);
+BENCHMARK(linearRun)->DenseRange(ascending, shuffled)->Apply(addinbench::settings);
+BENCHMARK(akimaRun)->DenseRange(ascending, shuffled)->Apply(addinbench::settings);
+BENCHMARK(worksheetCall)->ArgsProduct({{-1, -2}, {0, 1}})->Apply(addinbench::settings);
+BENCHMARK(worksheetFloor)->ArgsProduct({{-1, -2}, {0, 1}})->Apply(addinbench::settings);
+BENCHMARK(sortDistinct)->DenseRange(ascending, shuffled)->Apply(addinbench::settings);
+BENCHMARK(sortTied)->DenseRange(0, 2)->Apply(addinbench::settings);
 
 BENCHMARK_MAIN();
