@@ -165,6 +165,9 @@ constexpr double never = std::numeric_limits<double>::infinity();
 
 // ---------------------------------------------------------------- nearest neighbour
 
+// The point of comparison: a copy of the scan that nearestNeighborInterp ran
+// for every target before the index (engine/method.cpp keeps it for small
+// problems), kept here as it was so that scan_ms stays the same measure.
 std::int32_t nearestByScan(std::int32_t d, std::int32_t n, const double* x, const double* target)
 {
     std::int32_t nearest = 0;
@@ -394,60 +397,35 @@ double radiusFor16(std::int32_t nbData)
     return std::sqrt(16.0 / (3.141592653589793 * nbData));
 }
 
+// Timed by the benchmark itself, in milliseconds.
+void manualMilliseconds(benchmark::internal::Benchmark* b)
+{
+    b->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
 } // namespace
 
-BENCHMARK_CAPTURE(nearestNeighbour, 2d_20k, 2, 20000, true)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
-BENCHMARK_CAPTURE(nearestNeighbour, 3d_20k, 3, 20000, true)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
-BENCHMARK_CAPTURE(nearestNeighbour, 5d_20k, 5, 20000, true)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
-BENCHMARK_CAPTURE(nearestNeighbour, growth_2d_2k, 2, 2000, false)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
-BENCHMARK_CAPTURE(nearestNeighbour, growth_2d_200k, 2, 200000, false)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+BENCHMARK_CAPTURE(nearestNeighbour, 2d_20k, 2, 20000, true)->Apply(manualMilliseconds)->Iterations(5);
+BENCHMARK_CAPTURE(nearestNeighbour, 3d_20k, 3, 20000, true)->Apply(manualMilliseconds)->Iterations(5);
+BENCHMARK_CAPTURE(nearestNeighbour, 5d_20k, 5, 20000, true)->Apply(manualMilliseconds)->Iterations(5);
+BENCHMARK_CAPTURE(nearestNeighbour, growth_2d_2k, 2, 2000, false)->Apply(manualMilliseconds)->Iterations(5);
+BENCHMARK_CAPTURE(nearestNeighbour, growth_2d_200k, 2, 200000, false)->Apply(manualMilliseconds)->Iterations(2);
 
 BENCHMARK_CAPTURE(localKriging, nearest16_2d_20k, 2, 20000, nbNearest, 0.0, true)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+    ->Apply(manualMilliseconds)->Iterations(2);
 BENCHMARK_CAPTURE(localKriging, nearest16_3d_20k, 3, 20000, nbNearest, 0.0, true)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+    ->Apply(manualMilliseconds)->Iterations(2);
 BENCHMARK_CAPTURE(localKriging, nearest16_5d_20k, 5, 20000, nbNearest, 0.0, true)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+    ->Apply(manualMilliseconds)->Iterations(2);
 BENCHMARK_CAPTURE(localKriging, growth_nearest16_2d_2k, 2, 2000, nbNearest, 0.0, false)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+    ->Apply(manualMilliseconds)->Iterations(2);
 BENCHMARK_CAPTURE(localKriging, growth_nearest16_2d_200k, 2, 200000, nbNearest, 0.0, false)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+    ->Apply(manualMilliseconds)->Iterations(2);
 BENCHMARK_CAPTURE(localKriging, within_2d_2k, 2, 2000, 0, radiusFor16(2000), false)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+    ->Apply(manualMilliseconds)->Iterations(2);
 BENCHMARK_CAPTURE(localKriging, within_2d_20k, 2, 20000, 0, radiusFor16(20000), true)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+    ->Apply(manualMilliseconds)->Iterations(2);
 BENCHMARK_CAPTURE(localKriging, within_2d_200k, 2, 200000, 0, radiusFor16(200000), false)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+    ->Apply(manualMilliseconds)->Iterations(2);
 
 BENCHMARK_MAIN();
