@@ -352,9 +352,17 @@ void BM_BareModelLoop(benchmark::State& state)
 
 // The short ones are repeated and compared by their medians; the machine is
 // shared, and first touches of fresh memory vary with its load.
+// On a shared machine the fastest of the repetitions is the figure least
+// disturbed by other work.
+double fastest(const std::vector<double>& times)
+{
+    return *std::min_element(times.begin(), times.end());
+}
+
 void repeatedInMilliseconds(benchmark::internal::Benchmark* b)
 {
-    b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics(
+        "min", fastest);
 }
 
 BENCHMARK(BM_RegressionFactorisation)->Apply(repeatedInMilliseconds);

@@ -14,7 +14,9 @@
 // entry point, 1,000,000 samples in two columns and 1,000,000 targets in a
 // third, as Excel passes them, against its floor: reading every argument cell
 // once, the engine's method on the same data, and writing every result cell
-// once. bench/peers/kitspeed.py runs scipy's equivalents on the same data.
+// once. The samples come ascending, and shuffled (the method then sorts
+// them). bench/peers/kitspeed.py runs scipy's equivalents on the same data,
+// sorting the shuffled samples too.
 #include "bench/addin_bench.h"
 #include "engine/engine.h"
 #include "engine/sort_index.h"
@@ -26,6 +28,7 @@
 #include <cstdint>
 #include <numeric>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -218,15 +221,17 @@ void sortTied(benchmark::State& state)
 
 // ---------------------------------------------------------------- the whole worksheet call
 
-// Ascending stratified samples over [0, 1) with smooth values, targets on a
-// grid over [0, 1]: the data of bench/peers/kitspeed.py.
+// Stratified samples over [0, 1) with smooth values, targets on a grid over
+// [0, 1]: the data of bench/peers/kitspeed.py. The shuffled samples are the
+// same ones ordered by a key drawn for each (seed 4, ties by position), as the
+// peer orders them.
 struct SheetData {
     std::vector<double> x = addinbench::stratifiedAxis(nbSamples, 1);
     std::vector<double> f;
     std::vector<double> star = addinbench::gridAxis(nbTargets);
     addinbench::ExcelValues values;
-    xlkit::Oper12* x0Values;
-    xlkit::Oper12* fValues;
+    xlkit::Oper12* x0Values[2];  // [ascending], [shuffled]
+    xlkit::Oper12* fValues[2];
     xlkit::Oper12* x0Star;
     xlkit::Oper12* subKriging;
 
@@ -234,8 +239,22 @@ struct SheetData {
     {
         for (double v : x)
             f.push_back(std::sin(6 * v) + v * v);
-        x0Values = values.column(x);
-        fValues = values.column(f);
+        x0Values[0] = values.column(x);
+        fValues[0] = values.column(f);
+        addinbench::UnitGenerator random(4);
+        std::vector<double> key(x.size());
+        for (double& k : key)
+            k = random.unit();
+        std::vector<std::int32_t> order(x.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) { return key[a] < key[b]; });
+        std::vector<double> mixedX, mixedF;
+        for (std::int32_t i : order) {
+            mixedX.push_back(x[i]);
+            mixedF.push_back(f[i]);
+        }
+        x0Values[1] = values.column(mixedX);
+        fValues[1] = values.column(mixedF);
         x0Star = values.column(star);
         subKriging = values.missing();
     }
@@ -249,15 +268,22 @@ const SheetData& sheetData()
 
 using Interp1dEntry = void*(double, void*, void*, void*, void*);
 
-// xlInterp1d with Method -1 (linear) or -2 (Akima).
+std::string sheetLabel(benchmark::State& state)
+{
+    return std::string(state.range(0) == -1 ? "linear" : "Akima") + (state.range(1) == 0 ? ", ascending" : ", shuffled");
+}
+
+// xlInterp1d with Method -1 (linear) or -2 (Akima), on the samples ascending
+// (0) or shuffled (1).
 void worksheetCall(benchmark::State& state)
 {
     const double method = static_cast<double>(state.range(0));
-    state.SetLabel(method == -1 ? "linear" : "Akima");
+    const auto order = state.range(1);
+    state.SetLabel(sheetLabel(state));
     const SheetData& data = sheetData();
     auto* interp1d = addinbench::entryPoint<Interp1dEntry>("xlInterp1d");
     for (auto _ : state) {
-        void* result = interp1d(method, data.x0Values, data.fValues, data.x0Star, data.subKriging);
+        void* result = interp1d(method, data.x0Values[order], data.fValues[order], data.x0Star, data.subKriging);
         addinbench::checkNumberArray(state, result, nbTargets, 1);
         benchmark::DoNotOptimize(result);
     }
@@ -269,7 +295,8 @@ void worksheetCall(benchmark::State& state)
 void worksheetFloor(benchmark::State& state)
 {
     const auto method = state.range(0) == -1 ? linearInterp : akimaInterp;
-    state.SetLabel(state.range(0) == -1 ? "linear" : "Akima");
+    const auto order = state.range(1);
+    state.SetLabel(sheetLabel(state));
     const SheetData& data = sheetData();
     OneDimDataSet ds(ascending);
     std::vector<xlkit::Oper12> result(nbTargets);
@@ -280,8 +307,8 @@ void worksheetFloor(benchmark::State& state)
             to[k] = cells[k].val.num;
     };
     for (auto _ : state) {
-        readColumn(data.x0Values, (*ds).dataX);
-        readColumn(data.fValues, (*ds).dataF);
+        readColumn(data.x0Values[order], (*ds).dataX);
+        readColumn(data.fValues[order], (*ds).dataF);
         readColumn(data.x0Star, (*ds).starX);
         if (method(*ds, errorText) != 0)
             state.SkipWithError(errorText);
@@ -309,8 +336,8 @@ double fastest(const std::vector<double>& times)
 BENCHMARK(bareBinarySearch)->TAVLERA_SETTINGS;
 BENCHMARK(linearRun)->DenseRange(ascending, shuffled)->TAVLERA_SETTINGS;
 BENCHMARK(akimaRun)->DenseRange(ascending, shuffled)->TAVLERA_SETTINGS;
-BENCHMARK(worksheetCall)->Arg(-1)->Arg(-2)->TAVLERA_SETTINGS;
-BENCHMARK(worksheetFloor)->Arg(-1)->Arg(-2)->TAVLERA_SETTINGS;
+BENCHMARK(worksheetCall)->ArgsProduct({{-1, -2}, {0, 1}})->TAVLERA_SETTINGS;
+BENCHMARK(worksheetFloor)->ArgsProduct({{-1, -2}, {0, 1}})->TAVLERA_SETTINGS;
 BENCHMARK(sortDistinct)->DenseRange(ascending, shuffled)->TAVLERA_SETTINGS;
 BENCHMARK(sortTied)->DenseRange(0, 2)->TAVLERA_SETTINGS;
 

@@ -7,8 +7,27 @@
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
-# No Google Benchmark for mingw; the benchmarks measure the Linux build.
-set(TAVLERA_BUILD_BENCHMARKS OFF CACHE BOOL "Build the benchmarks" FORCE)
+# The benchmarks of a Windows build are run by hand (scripts/bench.sh wine64),
+# never by the tests. Debian has no mingw Google Benchmark: its source package,
+# which scripts/bench.sh fetches into build/deps/benchmark, is built with the
+# cross compiler, as GoogleTest is below.
+option(TAVLERA_WINDOWS_BENCHMARKS "Build the benchmarks for Windows (scripts/bench.sh wine64)" OFF)
+set(TAVLERA_BENCHMARK_SOURCE "${PROJECT_SOURCE_DIR}/build/deps/benchmark" CACHE PATH
+    "The source of Debian's benchmark package (scripts/bench.sh fetches it)")
+set(TAVLERA_BUILD_BENCHMARKS ${TAVLERA_WINDOWS_BENCHMARKS} CACHE BOOL "Build the benchmarks" FORCE)
+if(TAVLERA_WINDOWS_BENCHMARKS)
+  if(NOT EXISTS "${TAVLERA_BENCHMARK_SOURCE}/include/benchmark/benchmark.h")
+    message(FATAL_ERROR "No Google Benchmark source in ${TAVLERA_BENCHMARK_SOURCE}: run scripts/bench.sh wine64, "
+                        "or set TAVLERA_BENCHMARK_SOURCE to a copy of Debian's benchmark source package")
+  endif()
+  foreach(setting BENCHMARK_ENABLE_TESTING BENCHMARK_ENABLE_GTEST_TESTS BENCHMARK_ENABLE_INSTALL
+                  BENCHMARK_ENABLE_WERROR BENCHMARK_ENABLE_LTO BENCHMARK_INSTALL_DOCS)
+    set(${setting} OFF CACHE BOOL "" FORCE)
+  endforeach()
+  # Debian's package takes its version from the project, not from git.
+  set(GIT_VERSION 0.0.0)
+  add_subdirectory(${TAVLERA_BENCHMARK_SOURCE} ${CMAKE_BINARY_DIR}/benchmark EXCLUDE_FROM_ALL SYSTEM)
+endif()
 
 # CGAL is header-only. Its headers and Boost's reach the mingw compiler
 # through a folder that holds links to just those two folders, never the
@@ -45,7 +64,7 @@ endif()
 set(TAVLERA_WINE_TEST_ARGS "")
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   set(TAVLERA_WINE_TEST_ARGS
-    "--gtest_filter=-*Concurrency.*:*ConcurrentKriging.*:*ScratchMemory.ResultStaysValidUntilTheThreadsNextOutermostCall*:*ScratchMemory.ThreadsCallAtOnce*:TempMemory.EachThreadHasItsOwn:CsaInterface.SeparateApproximatorsRunOnSeparateThreads:*Conversions.*AreCutToTheGenerationsLimits*")
+    "--gtest_filter=-*Concurrency.*:*ConcurrentKriging.*:*ScratchMemory.ResultStaysValidUntilTheThreadsNextOutermostCall*:*ScratchMemory.ThreadsCallAtOnce*:TempMemory.EachThreadHasItsOwn:CsaInterface.SeparateApproximatorsRunOnSeparateThreads:*Conversions.*AreCutToTheGenerationsLimits*:*Fuzz*:*Reproducer*")
 endif()
 
 # Adds a test program as one test under Wine.

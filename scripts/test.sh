@@ -21,7 +21,7 @@ echo "== tests (optimised build)"
 run_suite build/release -DTAVLERA_BUILD_BENCHMARKS=ON
 
 echo "== tests (AddressSanitizer, UndefinedBehaviorSanitizer)"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite build/asan -DTAVLERA_SANITIZE=address,undefined -DTAVLERA_BUILD_BENCHMARKS=OFF
 
 echo "== concurrency test (ThreadSanitizer)"

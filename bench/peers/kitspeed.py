@@ -4,6 +4,10 @@ bench/bilinear.cpp, their worksheetCall runs), on the same data:
 
 - numpy.interp and scipy.interpolate.Akima1DInterpolator: 1,000,000 ascending
   samples, 1,000,000 targets;
+- the same samples shuffled (ordered by a key drawn for each, as the benchmark
+  orders them), which a peer must sort first: numpy.argsort + numpy.interp,
+  scipy.interpolate.interp1d (which sorts them itself), and numpy.argsort +
+  Akima1DInterpolator;
 - scipy.interpolate.RegularGridInterpolator (linear): a 1000 x 1000 table at
   the 1000 x 1000 targets of a grid.
 
@@ -19,7 +23,7 @@ Debian's python3-numpy and python3-scipy; references only.
 import time
 
 import numpy as np
-from scipy.interpolate import Akima1DInterpolator, RegularGridInterpolator
+from scipy.interpolate import Akima1DInterpolator, RegularGridInterpolator, interp1d
 
 MASK = (1 << 64) - 1
 
@@ -65,6 +69,21 @@ def main():
     star = grid_axis(n)
     report("numpy.interp 1e6 x 1e6", fastest(lambda: np.interp(star, x, f)))
     report("scipy Akima1DInterpolator 1e6 x 1e6", fastest(lambda: Akima1DInterpolator(x, f)(star)))
+
+    mixed = np.argsort(unit_draws(4, n), kind="stable")
+    xs, fs = x[mixed], f[mixed]
+
+    def sorted_interp():
+        order = np.argsort(xs)
+        return np.interp(star, xs[order], fs[order])
+
+    def sorted_akima():
+        order = np.argsort(xs)
+        return Akima1DInterpolator(xs[order], fs[order])(star)
+
+    report("shuffled: numpy argsort + interp 1e6 x 1e6", fastest(sorted_interp))
+    report("shuffled: scipy interp1d 1e6 x 1e6", fastest(lambda: interp1d(xs, fs, bounds_error=False)(star)))
+    report("shuffled: numpy argsort + scipy Akima 1e6 x 1e6", fastest(sorted_akima))
 
     x0 = stratified_axis(1000, 2)
     x1 = stratified_axis(1000, 3)
