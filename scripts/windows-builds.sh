@@ -17,7 +17,7 @@ trap 'cmake/wine.sh --stop' EXIT
 
 targets=(Tavlera-w64 tavlera_demo)
 if [[ $mode == test ]]; then
-  targets+=(host_tests worksheet_tests xlkit_tests csa_tests)
+  targets+=(host_tests engine_tests worksheet_tests xlkit_tests csa_tests)
 fi
 
 mkdir -p dist
@@ -49,7 +49,7 @@ for bits in 64 32; do
     status=1
   fi
   if [[ $mode == test ]]; then
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" -R "^(host|worksheet|xlkit|csa)_tests$" || status=1
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" -R "^(host|engine|worksheet|xlkit|csa)_tests$" || status=1
   fi
 done
 exit $status

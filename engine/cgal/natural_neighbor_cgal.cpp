@@ -15,11 +15,13 @@
 // assertions by exceptions, and none of them may leave the engine.
 #include "engine/cgal/natural_neighbor_cgal.h"
 
+#include "engine/cgal/rational_to_double.h"
 #include "engine/memory.h"
 
 #include <CGAL/Delaunay_triangulation_2.h>
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Quotient.h>
 #include <CGAL/Spatial_sort_traits_adapter_2.h>
 #include <CGAL/Triangulation_vertex_base_with_info_2.h>
 #include <CGAL/function_objects.h>
@@ -357,6 +359,23 @@ std::optional<double> innerSnapValue(NnInterpolator& interpolator, double px, do
     return edgeValue(triangulation.points, best);
 }
 
+// An exact rational rounded toward zero, the same bits in every build: GMP's
+// mpq_get_d where the rationals are GMP's, our own truncation where they are
+// Boost.Multiprecision integers (CGAL's own conversion of those divides the
+// numerator's double by the denominator's, which is NaN once both overflow).
+// A rational of any other kind does not compile.
+#ifdef CGAL_USE_GMPXX
+double roundTowardZero(const mpq_class& q)
+{
+    return q.get_d();
+}
+#endif
+
+double roundTowardZero(const CGAL::Quotient<boost::multiprecision::cpp_int>& q)
+{
+    return quotientTowardZero(q.numerator(), q.denominator());
+}
+
 // The Sibson value recomputed with exact constructions: coordinates exact,
 // the weighted sum formed exactly, rounded once at the end.
 double exactValue(NnInterpolator& interpolator, double px, double py)
@@ -417,7 +436,7 @@ double exactValue(NnInterpolator& interpolator, double px, double py)
         weightedSum += w * Rational(points[vertex->info()].z);
         norm += w;
     }
-    return CGAL::to_double(Rational(weightedSum / norm));
+    return roundTowardZero(Rational(weightedSum / norm));
 }
 
 double interpolatePoint(NnInterpolator& interpolator, double px, double py)
