@@ -369,12 +369,12 @@ double roundTowardZero(const mpq_class& q)
 {
     return q.get_d();
 }
-#endif
-
+#else
 double roundTowardZero(const CGAL::Quotient<boost::multiprecision::cpp_int>& q)
 {
     return quotientTowardZero(q.numerator(), q.denominator());
 }
+#endif
 
 // The Sibson value recomputed with exact constructions: coordinates exact,
 // the weighted sum formed exactly, rounded once at the end.

@@ -20,9 +20,9 @@
 // scripts/fuzz.sh runs it for a given time under the sanitizers.
 #include <algorithm>
 #include <atomic>
-#include <barrier>
 #include <cfloat>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +32,7 @@
 #include <mutex>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,38 @@
 #include "tests/host/tavlera_fixture.h"
 
 namespace {
+
+// A reusable barrier whose last arriving thread runs the completion before
+// the others go on. std::barrier is not used: mingw's libstdc++ 12 build of it
+// hangs under Wine.
+template <typename Completion>
+class PhaseBarrier {
+public:
+    PhaseBarrier(int nbThreads, Completion completion) : nbThreads_(nbThreads), completion_(std::move(completion)) {}
+
+    void arrive_and_wait()
+    {
+        std::unique_lock lock(mutex_);
+        const std::uint64_t generation = generation_;
+        if (++nbArrived_ == nbThreads_) {
+            completion_();
+            nbArrived_ = 0;
+            ++generation_;
+            lock.unlock();
+            allArrived_.notify_all();
+            return;
+        }
+        allArrived_.wait(lock, [&] { return generation_ != generation; });
+    }
+
+private:
+    const int nbThreads_;
+    Completion completion_;
+    std::mutex mutex_;
+    std::condition_variable allArrived_;
+    int nbArrived_ = 0;
+    std::uint64_t generation_ = 0;
+};
 
 using fuzz::Call;
 using fuzz::WorksheetValue;
@@ -819,7 +852,7 @@ TEST_P(Fuzz, RandomCallsGiveDocumentedAnswersOnEveryThread)
         }
         phase = 1 - phase;
     };
-    std::barrier sync(nbThreads, betweenPhases);
+    PhaseBarrier sync(nbThreads, betweenPhases);
 
     std::vector<std::thread> threads;
     for (int t = 0; t < nbThreads; ++t) {
