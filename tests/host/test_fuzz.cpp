@@ -758,20 +758,23 @@ protected:
         }
         if (const auto fault = fuzz::judge(call, answer, excel->isNewGeneration()))
             record(where, call, *fault);
-        else if (const auto wrong = differs(answer, expected))
+        else if (const auto wrong = differs(call, answer, expected))
             record(where, call, *wrong);
     }
 
     // A fault when a result of known values has others.
-    static std::optional<std::string> differs(const std::optional<WorksheetValue>& answer,
+    static std::optional<std::string> differs(const Call& call, const std::optional<WorksheetValue>& answer,
                                               const std::vector<double>& expected)
     {
         if (expected.empty())
             return std::nullopt;
         // Kriging may refuse samples that lie almost together: its system is then
-        // too near singular to solve, and saying so is a right answer.
+        // too near singular to solve, and saying so is a right answer. Over the
+        // nearest samples the refusal concerns one target: its cell shows #NULL!.
         if (answer && answer->isText() && answer->asText().starts_with("#ERROR: singular Kriging matrix"))
             return std::nullopt;
+        const bool localKriging = call.arguments[0].asNumber() >= 1 && call.arguments.size() > 5 &&
+                                  call.arguments[5].isNumber();
         if (!answer || !answer->isArray() || answer->elements().size() != expected.size())
             return "no result where the values are known: " +
                    (answer ? xlhost::format(*answer).substr(0, 200) : std::string("(none)"));
@@ -780,6 +783,8 @@ protected:
             scale = std::max(scale, std::abs(x));
         for (std::size_t k = 0; k < expected.size(); ++k) {
             const WorksheetValue& cell = answer->elements()[k];
+            if (localKriging && cell.kind() == WorksheetValue::Kind::error && cell.errorCode() == 0)
+                continue;
             if (!cell.isNumber() || std::abs(cell.asNumber() - expected[k]) > 1e-6 * scale)
                 return "cell " + std::to_string(k) + " = " + xlhost::format(cell) + " at a sample whose value is " +
                        xlhost::format(WorksheetValue::number(expected[k]));
