@@ -61,6 +61,7 @@ def main():
     f = np.sin(6 * x) + x * x
     star = grid_axis(n)
     report("numpy.interp 1e6 x 1e6", fastest(lambda: np.interp(star, x, f)))
+    report("scipy interp1d 1e6 x 1e6", fastest(lambda: interp1d(x, f, bounds_error=False)(star)))
     report("scipy Akima1DInterpolator 1e6 x 1e6", fastest(lambda: Akima1DInterpolator(x, f)(star)))
 
     mixed = np.argsort(unit_draws(4, n), kind="stable")
