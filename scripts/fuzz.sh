@@ -25,6 +25,7 @@ mkdir -p build/fuzz
 # A refused allocation must reach the add-in as a refusal (it answers "#ERROR:
 # out of memory"), as it does outside the sanitizer.
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
+export LSAN_OPTIONS=use_tls=0  # see scripts/test.sh
 export UBSAN_OPTIONS=print_stacktrace=1
 export TAVLERA_FUZZ_LOG=$PWD/build/fuzz/faults.txt
 

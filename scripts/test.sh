@@ -9,25 +9,24 @@ scripts/setup.sh
 
 jobs=$(nproc)
 
-# run_suite DIR CTEST_OPTIONS CMAKE_OPTIONS...
 run_suite() {
-  local dir=$1 ctest_options=$2
-  shift 2
+  local dir=$1
+  shift
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
-  # shellcheck disable=SC2086
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" $ctest_options
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
 
 echo "== tests (optimised build)"
-run_suite build/release "" -DTAVLERA_BUILD_BENCHMARKS=ON
+run_suite build/release -DTAVLERA_BUILD_BENCHMARKS=ON
 
 echo "== tests (AddressSanitizer, UndefinedBehaviorSanitizer)"
-# On a loaded machine LeakSanitizer's own tracer now and then crashes at exit
-# ("Tracer caught signal 11") after a test has passed: a test that fails is
-# run once more; a test that fails both times fails the run.
-ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  run_suite build/asan "--repeat until-pass:2" -DTAVLERA_SANITIZE=address,undefined -DTAVLERA_BUILD_BENCHMARKS=OFF
+# LeakSanitizer takes every module's thread-local storage as roots, that of an
+# add-in the host has unloaded too, whose stale entry can crash its tracer at
+# exit. Without TLS roots a block kept only there would count as leaked: the
+# check is stricter, never looser.
+ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 LSAN_OPTIONS=use_tls=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  run_suite build/asan -DTAVLERA_SANITIZE=address,undefined -DTAVLERA_BUILD_BENCHMARKS=OFF
 
 echo "== concurrency test (ThreadSanitizer)"
 # Only what the test needs: the host tests with the add-in they load.
