@@ -18,10 +18,31 @@
 #include "engine/cgal/rational_to_double.h"
 #include "engine/memory.h"
 
+// Before any kernel: how an exact rational of Boost integers takes a double.
+#include <CGAL/Quotient.h>
+#include <CGAL/boost_mp.h>
+
+namespace CGAL {
+
+// CGAL's own split of a double into a quotient of Boost integers doubles the
+// numerator and the denominator in double arithmetic until the numerator is
+// whole: below about 2^-970 the denominator overflows to infinity and the
+// conversion throws, inside the exact constructions, from a sample or target
+// that has such a coordinate. This split is exact for every finite double.
+template <>
+struct Split_double<boost::multiprecision::cpp_int> {
+    void operator()(double value, boost::multiprecision::cpp_int& numerator,
+                    boost::multiprecision::cpp_int& denominator) const
+    {
+        splitDouble(value, numerator, denominator);
+    }
+};
+
+} // namespace CGAL
+
 #include <CGAL/Delaunay_triangulation_2.h>
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Quotient.h>
 #include <CGAL/Spatial_sort_traits_adapter_2.h>
 #include <CGAL/Triangulation_vertex_base_with_info_2.h>
 #include <CGAL/function_objects.h>

@@ -1,6 +1,7 @@
 #include "engine/cgal/rational_to_double.h"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 double quotientTowardZero(const boost::multiprecision::cpp_int& numerator,
@@ -34,4 +35,28 @@ double quotientTowardZero(const boost::multiprecision::cpp_int& numerator,
     if (magnitude == 0)
         return 0;
     return negative ? -magnitude : magnitude;
+}
+
+void splitDouble(double value, boost::multiprecision::cpp_int& numerator, boost::multiprecision::cpp_int& denominator)
+{
+    // value = mantissa * 2^exponent with an integer mantissa below 2^53, made
+    // odd where the exponent is negative, so that the quotient is in lowest
+    // terms (CGAL's quotients grow with their terms).
+    int exponent = 0;
+    const double fraction = std::frexp(value, &exponent);
+    constexpr int digits = std::numeric_limits<double>::digits;
+    std::int64_t mantissa = static_cast<std::int64_t>(std::ldexp(fraction, digits));
+    exponent -= digits;
+    if (mantissa == 0)
+        exponent = 0;
+    while (exponent < 0 && mantissa % 2 == 0) {
+        mantissa /= 2;
+        ++exponent;
+    }
+    numerator = mantissa;
+    denominator = 1;
+    if (exponent >= 0)
+        numerator <<= exponent;
+    else
+        denominator <<= -exponent;
 }

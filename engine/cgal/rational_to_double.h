@@ -1,7 +1,8 @@
-// A quotient of two arbitrary-precision integers as a double, rounded toward
-// zero: the rounding of GMP's mpq_get_d, which the builds with GMP use for the
-// exact rationals. Builds without GMP hold the same rationals as
-// Boost.Multiprecision integers; this gives them the same bits.
+// Doubles to and from quotients of two arbitrary-precision integers, for the
+// builds without GMP, which hold CGAL's exact rationals as Boost.Multiprecision
+// integers. A quotient becomes a double rounded toward zero: the rounding of
+// GMP's mpq_get_d, which the builds with GMP use; this gives both the same
+// bits.
 #pragma once
 
 #include <boost/multiprecision/cpp_int.hpp>
@@ -13,3 +14,8 @@
 // double.
 double quotientTowardZero(const boost::multiprecision::cpp_int& numerator,
                           const boost::multiprecision::cpp_int& denominator);
+
+// value (finite) as numerator / denominator exactly, the denominator a power
+// of two, for any finite double, subnormals included.
+void splitDouble(double value, boost::multiprecision::cpp_int& numerator,
+                 boost::multiprecision::cpp_int& denominator);

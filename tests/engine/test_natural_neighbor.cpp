@@ -524,6 +524,34 @@ TEST(NaturalNeighbor, TargetsCloseToASlantedHullEdge)
     EXPECT_EQ(counts.nbWithoutValue, 0);
 }
 
+// The same edge scaled by 2^-1000: products of coordinates underflow, every
+// target near the edge takes the exact path, and exact numbers must take
+// coordinates whose lowest bits lie below 2^-1023.
+TEST(NaturalNeighbor, TinyCoordinatesTakeTheExactPath)
+{
+    const double tiny = 0x1p-1000;
+    std::vector<Sample> samples = enclosedSamples(50, 41, linearFunction);
+    for (Sample& sample : samples) {
+        sample.x *= tiny;
+        sample.y *= tiny;
+    }
+    double scale = 0;
+    for (const Sample& sample : samples)
+        scale = std::max(scale, std::fabs(sample.z));
+    const double diagonal = diagonalOf(samples) / tiny;
+    Interpolator interpolator(samples);
+    for (const double offset : {1e-9, 1e-7, 1e-3})
+        for (int e = 0; e < 3; ++e)
+            for (const double s : {0.1, 0.3, 0.77}) {
+                const Target target = nearEnclosingEdge(e, s, offset, diagonal);
+                EXPECT_NEAR(interpolator.at({target[0] * tiny, target[1] * tiny}),
+                            linearFunction(target[0], target[1]), 1e-12 * scale)
+                    << "edge " << e << " at " << s << " offset " << offset;
+            }
+    EXPECT_GT(interpolator.counts().nbExact, 0);
+    EXPECT_EQ(interpolator.counts().nbWithoutValue, 0);
+}
+
 // The same place with a curved function, through the method: the values stay
 // next to the edge's value, where unchecked double coordinates can be off by
 // percents of the data's range.

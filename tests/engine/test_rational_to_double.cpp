@@ -1,6 +1,6 @@
 // Exact quotients rounded to a double toward zero, as GMP's mpq_get_d rounds
-// them: the builds with and without GMP give the natural-neighbour exact path
-// the same bits.
+// them, and doubles split exactly into quotients: the builds with and without
+// GMP give the natural-neighbour exact path the same bits.
 #include "engine/cgal/rational_to_double.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +56,43 @@ TEST(QuotientTowardZero, TruncatesToTheBitsOfGmp)
         EXPECT_EQ(std::bit_cast<std::uint64_t>(value), std::bit_cast<std::uint64_t>(c.expected))
             << c.name << ": " << value << " instead of " << c.expected;
     }
+}
+
+// Every finite double splits exactly, in lowest terms over a power of two:
+// CGAL's own split fails for those whose lowest bit lies below 2^-1023.
+TEST(SplitDouble, IsExactInLowestTermsForEveryFiniteDouble)
+{
+    const double values[] = {0.0,
+                             1.0,
+                             -3.0,
+                             0.1,
+                             -0.1,
+                             0x1.fffffffffffffp+1023,  // the largest double
+                             0x1p+600,
+                             0x1.8p-970,
+                             5.5626846462680035e-309,  // subnormal
+                             0x1p-1022,                // the smallest normal
+                             0x1p-1074,                // the smallest subnormal
+                             -0x1.3p-1060,
+                             0x1.123456789abcdp-1000};
+    for (const double value : values) {
+        cpp_int numerator;
+        cpp_int denominator;
+        splitDouble(value, numerator, denominator);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(quotientTowardZero(numerator, denominator)),
+                  std::bit_cast<std::uint64_t>(value))
+            << value;
+        ASSERT_GT(denominator, 0) << value;
+        EXPECT_EQ(denominator & (denominator - 1), 0) << value << ": the denominator is a power of two";
+        if (denominator > 1) {
+            EXPECT_TRUE(bit_test(numerator, 0)) << value << ": an odd numerator over 2^k";
+        }
+    }
+    cpp_int numerator;
+    cpp_int denominator;
+    splitDouble(0x1.8p+1000, numerator, denominator);
+    EXPECT_EQ(numerator, 3 * (cpp_int(1) << 999));
+    EXPECT_EQ(denominator, 1);
 }
 
 } // namespace
