@@ -18,6 +18,24 @@
 #include "engine/cgal/rational_to_double.h"
 #include "engine/memory.h"
 
+// CGAL keeps scratch objects in static thread_local variables. With mingw-w64
+// the destructor of a thread_local object in a DLL runs when the thread ends,
+// after the object's storage has been freed: the heap is corrupted by every
+// thread that ends after using them, and Excel ends its calculation threads
+// when it likes. There each thread's objects are made on the heap once and
+// kept (a few hundred bytes a thread); the variable holds only a reference.
+#ifdef __MINGW32__
+#define CGAL_TSS_H
+#define CGAL_STATIC_THREAD_LOCAL_VARIABLE_0(TYPE, VAR) static thread_local TYPE& VAR = *new TYPE()
+#define CGAL_STATIC_THREAD_LOCAL_VARIABLE(TYPE, VAR, ARG1) static thread_local TYPE& VAR = *new TYPE(ARG1)
+#define CGAL_STATIC_THREAD_LOCAL_VARIABLE_2(TYPE, VAR, ARG1, ARG2) \
+    static thread_local TYPE& VAR = *new TYPE(ARG1, ARG2)
+#define CGAL_STATIC_THREAD_LOCAL_VARIABLE_3(TYPE, VAR, ARG1, ARG2, ARG3) \
+    static thread_local TYPE& VAR = *new TYPE(ARG1, ARG2, ARG3)
+#define CGAL_STATIC_THREAD_LOCAL_VARIABLE_4(TYPE, VAR, ARG1, ARG2, ARG3, ARG4) \
+    static thread_local TYPE& VAR = *new TYPE(ARG1, ARG2, ARG3, ARG4)
+#endif
+
 // Before any kernel: how an exact rational of Boost integers takes a double.
 #include <CGAL/Quotient.h>
 #include <CGAL/boost_mp.h>
