@@ -75,10 +75,7 @@ endif()
 # writes to the debugger output (OutputDebugString raises an exception that it
 # fails to dispatch): the 32-bit run leaves out the tests that start threads
 # and the two that make the kit write diagnostics (the 64-bit run keeps them).
-# The random calls of the fuzz test end, on 64-bit Wine, in a page fault in the
-# old generation's calls that is not understood yet: it runs on Linux, under
-# the sanitizers, and is left out here until that fault is found.
-set(TAVLERA_WINE_TEST_ARGS "--gtest_filter=-Generations/Fuzz.*")
+set(TAVLERA_WINE_TEST_ARGS "")
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   set(TAVLERA_WINE_TEST_ARGS
     "--gtest_filter=-*Concurrency.*:*ConcurrentKriging.*:*ScratchMemory.ResultStaysValidUntilTheThreadsNextOutermostCall*:*ScratchMemory.ThreadsCallAtOnce*:TempMemory.EachThreadHasItsOwn:CsaInterface.SeparateApproximatorsRunOnSeparateThreads:*Conversions.*AreCutToTheGenerationsLimits*:*Fuzz*:*Reproducer*")
@@ -87,5 +84,5 @@ endif()
 # Adds a test program as one test under Wine.
 function(tavlera_wine_test name)
   add_test(NAME ${name} COMMAND ${name} ${TAVLERA_WINE_TEST_ARGS})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 1800)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 900)
 endfunction()

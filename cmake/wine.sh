@@ -64,6 +64,11 @@ case ${1:-} in
   prepare_prefix
   # One wine server for the prefix until --stop: each program then starts fast.
   "$wineserver" -p </dev/null >/dev/null 2>&1 || true
+  # Wine's services (services.exe, winedevice.exe, ...) start with the first
+  # program and live as long as the server, holding that program's standard
+  # output and error open. Started here by a program that writes nowhere, they
+  # cannot keep a test's pipe open after the test has ended.
+  "$wine64" cmd /c exit </dev/null >/dev/null 2>&1 || true
   ;;
 --can-run-32)
   can_run_32

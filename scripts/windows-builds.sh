@@ -17,7 +17,7 @@ trap 'cmake/wine.sh --stop' EXIT
 
 targets=(Tavlera-w64 tavlera_demo)
 if [[ $mode == test ]]; then
-  targets+=(host_tests engine_tests worksheet_tests xlkit_tests csa_tests)
+  targets+=(host_tests engine_tests worksheet_tests xlkit_tests csa_tests mingw_tests)
 fi
 
 mkdir -p dist
@@ -49,11 +49,10 @@ for bits in 64 32; do
     status=1
   fi
   if [[ $mode == test ]]; then
-    # The 64-bit host suite hangs under Wine at present (not yet understood):
-    # it is left out there, and ctest stops any suite that runs past 20 minutes.
-    suites="host|engine|worksheet|xlkit|csa"
-    [[ $bits == 64 ]] && suites="engine|worksheet|xlkit|csa"
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 1200 -R "^($suites)_tests$" || status=1
+    # ctest stops a suite that runs past 15 minutes: a hang fails, it never
+    # holds up the run.
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 900 \
+      -R "^(host|engine|worksheet|xlkit|csa|mingw)_tests$" || status=1
   fi
 done
 exit $status
