@@ -20,6 +20,14 @@
 #include <thread>
 #include <vector>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -691,6 +699,39 @@ TEST(NaturalNeighborConcurrency, ThreadsGiveTheSingleThreadedResults)
                 nbDifferent += sameBits(values[k], jobs[t].reference[k]) ? 0 : 1;
             EXPECT_EQ(nbDifferent, 0) << "thread " << t << ", round " << round;
         }
+}
+
+} // namespace
+
+namespace {
+
+// Threads that end after natural-neighbour calls, as Excel's calculation
+// threads may: what they kept for themselves goes without touching freed
+// memory (on Windows the heaps are walked; elsewhere the sanitizers watch).
+TEST(NaturalNeighborConcurrency, ThreadsThatEndLeaveTheHeapIntact)
+{
+    const std::vector<Sample> samples = enclosedSamples(40, 9, curvedFunction);
+    const double diagonal = diagonalOf(samples);
+    std::vector<Target> targets = randomTargets(50, 10, 0, 1, 0, 1);
+    for (const double s : {0.2, 0.5, 0.8})
+        targets.push_back(nearEnclosingEdge(0, s, 3e-9, diagonal));  // the exact path
+    for (int round = 0; round < 16; ++round) {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 6; ++t)
+            threads.emplace_back([&] {
+                Record record(samples, targets);
+                char errorText[errorTextSize] = "";
+                EXPECT_EQ(naturalNeighborInterp(record.ds(), errorText), 0) << errorText;
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+#ifdef _WIN32
+        HANDLE heaps[256];
+        const DWORD nbHeaps = GetProcessHeaps(256, heaps);
+        for (DWORD k = 0; k < nbHeaps && k < 256; ++k)
+            EXPECT_TRUE(HeapValidate(heaps[k], 0, nullptr)) << "heap " << k << " after round " << round;
+#endif
+    }
 }
 
 } // namespace
