@@ -162,6 +162,15 @@ inline double squaredDistance(std::int32_t d, const double* a, const double* b) 
     return sum;
 }
 
+// For linear and Akima interpolation of one parameter (nbDim 1, methodCode
+// set), whose results do not depend on the samples' order since they sort
+// the samples by x themselves: puts the samples (x with its value) in
+// ascending order of x once, before checkDataSet, so that the duplicate check
+// and the method find them in order and skip their own sorts. Any other
+// record, samples that ascend already, or work space the heap refuses leave
+// the samples as they are.
+void sortOneParameterSamples(DataSet& ds) noexcept;
+
 // ---------------------------------------------------------------- method selection and dispatch
 
 std::int32_t setMethod(DataSet& ds, double method, char* errorText) noexcept;

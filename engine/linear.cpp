@@ -6,6 +6,8 @@
 #include "engine/memory.h"
 #include "engine/sort_index.h"
 
+#include <algorithm>
+
 namespace {
 
 double linearFormula(double target, double xA, double xB, double fA, double fB) noexcept
@@ -42,6 +44,26 @@ void linearOverSorted(DataSet& ds, std::int32_t n, const double* sortedX, const 
 }
 
 } // namespace
+
+void sortOneParameterSamples(DataSet& ds) noexcept
+{
+    const std::int32_t n = ds.nbData;
+    if (ds.nbDim != 1 || (ds.methodCode != linear1d && ds.methodCode != akima) ||
+        keysAscend(n, [&ds](std::int32_t p) { return ds.dataX[p]; }))
+        return;
+    EngineArray<std::int32_t> index = allocEngineArray<std::int32_t>(n);
+    EngineArray<double> staging = allocEngineArray<double>(n);
+    if (index == nullptr || staging == nullptr)
+        return;
+    for (std::int32_t i = 0; i < n; ++i)
+        index[i] = i;
+    sortIndex(ds.dataX, index.get(), 0, n - 1);
+    for (double* values : {ds.dataX, ds.dataF}) {
+        for (std::int32_t p = 0; p < n; ++p)
+            staging[p] = values[index[p]];
+        std::copy(staging.get(), staging.get() + n, values);
+    }
+}
 
 std::int32_t linearInterp(DataSet& ds, char* errorText) noexcept
 {

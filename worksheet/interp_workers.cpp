@@ -53,6 +53,7 @@ CellMatrix interpPerParameter(double Method, std::int32_t Scaling, std::span<con
     allocDataSetSizedOrThrow(ds, layout.nbOffered, static_cast<std::int64_t>(grid.nbRows) * grid.nbCols);
 
     ds.nbData = readSamples(xValues, fValues, layout, ds.dataX, ds.dataF);
+    sortOneParameterSamples(ds);
     checkDataSetOrThrow(ds);
 
     if (nbDim == 1) {
@@ -156,6 +157,7 @@ CellMatrix InterpNd(double Method, std::int32_t Scaling, const CellMatrix& xValu
     allocDataSetSizedOrThrow(ds, shape.nbOffered, static_cast<std::int64_t>(nbRows) * nbCols);
 
     ds.nbData = readDataSet(shape.nbDim, shape.nbOffered, shape.byRows, xValues, fValues, ds.dataX, ds.dataF);
+    sortOneParameterSamples(ds);
     checkDataSetOrThrow(ds);
 
     readStarPoints(shape.nbDim, xStar, orientation, nbRows, nbCols, ds.starX);

@@ -115,6 +115,68 @@ TEST(LinearInterp, OrderOfTheSamplesChangesNothing)
     }
 }
 
+// Sorting the samples once before the check changes no result of the two
+// methods that allow it, moves no sample of any other method or of several
+// parameters, and leaves the samples where they stand when its work space
+// is refused; duplicates are still refused afterwards.
+TEST(SortOneParameterSamples, OnlyForLinearAndAkimaAndWithoutChangingTheirResults)
+{
+    std::mt19937 random(9);
+    const Samples s = shuffledSamples(200, random);
+    const Samples ascending = ascendingByX(s);
+    const Values targets = spreadTargets(s.x, random);
+    struct Case {
+        double method;
+        std::int32_t nbDim;
+        bool sorts;
+    };
+    for (const Case c : {Case{-1, 1, true}, Case{-2, 1, true}, Case{0, 1, false}, Case{1.5, 1, false},
+                         Case{-2, 2, false}}) {
+        const Values expected = c.nbDim == 1 ? interpolateOneDim(c.method, c.method == -1   ? linear1d
+                                                                           : c.method == -2 ? akima
+                                                                           : c.method == 0  ? nearestNeighbor
+                                                                                            : kriging,
+                                                                 s.x, s.f, targets)
+                                             : Values();
+        for (const int failing : {-1, 0, 1}) {
+            Record record;
+            const std::size_t nbData = s.x.size() / c.nbDim;
+            record.prepare(c.nbDim, nbData, targets.size() / c.nbDim);
+            char errorText[errorTextSize];
+            ASSERT_EQ(setMethod(*record, c.method, errorText), 0);
+            record.allocate();
+            std::copy(s.x.begin(), s.x.end(), record->dataX);
+            std::copy(s.f.begin(), s.f.begin() + nbData, record->dataF);
+            {
+                AllocationFailureScope failure(failing < 0 ? 1000 : failing);
+                sortOneParameterSamples(*record);
+            }
+            const bool sorted = c.sorts && failing < 0;
+            EXPECT_EQ(record.abscissae(0, s.x.size()), sorted ? ascending.x : s.x) << c.method << " " << failing;
+            if (c.nbDim != 1)
+                continue;
+            EXPECT_EQ(record.values(0, nbData), sorted ? ascending.f : s.f) << c.method << " " << failing;
+            ASSERT_EQ(checkDataSet(*record, errorText), 0) << errorText;
+            std::copy(targets.begin(), targets.end(), record->starX);
+            ASSERT_EQ(interpolate(*record, errorText), 0) << errorText;
+            EXPECT_TRUE(sameBits(record.results(), expected)) << c.method << " " << failing;
+        }
+    }
+
+    Samples withDuplicate = s;
+    withDuplicate.x[150] = withDuplicate.x[20] + 5e-13;
+    Record record;
+    record.prepare(1, s.x.size(), 0);
+    char errorText[errorTextSize];
+    ASSERT_EQ(setMethod(*record, -1, errorText), 0);
+    record.allocate();
+    std::copy(withDuplicate.x.begin(), withDuplicate.x.end(), record->dataX);
+    std::copy(withDuplicate.f.begin(), withDuplicate.f.end(), record->dataF);
+    sortOneParameterSamples(*record);
+    EXPECT_NE(checkDataSet(*record, errorText), 0);
+    EXPECT_STREQ(errorText, "#ERROR: duplicates in the set of parameters");
+}
+
 // The index array is the one allocation whose failure is reported; a
 // refused work space of the sort or of the search changes nothing.
 TEST(LinearInterp, OutOfMemory)
