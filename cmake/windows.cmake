@@ -7,20 +7,6 @@
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
-# mingw/: our pthread_once in place of winpthreads' one, in every program and
-# DLL (mingw/pthread_once.cpp says why): calls to pthread_once, std::call_once's
-# among them, go to __wrap_pthread_once, which every link takes from this
-# library wherever the library stands on the link line.
-add_library(tavlera_mingw STATIC ${PROJECT_SOURCE_DIR}/mingw/pthread_once.cpp)
-target_compile_options(tavlera_mingw PRIVATE -Wall -Wextra)
-if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-  set(wrapped_once ___wrap_pthread_once)  # i686 symbols carry a leading underscore
-else()
-  set(wrapped_once __wrap_pthread_once)
-endif()
-add_link_options(-Wl,--wrap=pthread_once -Wl,--undefined=${wrapped_once})
-link_libraries(tavlera_mingw)
-
 # The benchmarks of a Windows build are run by hand (scripts/bench.sh wine64),
 # never by the tests. Debian has no mingw Google Benchmark: its source package,
 # which scripts/bench.sh fetches into build/deps/benchmark, is built with the
@@ -40,8 +26,24 @@ if(TAVLERA_WINDOWS_BENCHMARKS)
   endforeach()
   # Debian's package takes its version from the project, not from git.
   set(GIT_VERSION 0.0.0)
+  # Before link_libraries below: the library exports its targets, which
+  # may not require ours. The programs that link it take ours themselves.
   add_subdirectory(${TAVLERA_BENCHMARK_SOURCE} ${CMAKE_BINARY_DIR}/benchmark EXCLUDE_FROM_ALL SYSTEM)
 endif()
+
+# mingw/: our pthread_once in place of winpthreads' one, in every program and
+# DLL (mingw/pthread_once.cpp says why): calls to pthread_once, std::call_once's
+# among them, go to __wrap_pthread_once, which every link takes from this
+# library wherever the library stands on the link line.
+add_library(tavlera_mingw STATIC ${PROJECT_SOURCE_DIR}/mingw/pthread_once.cpp)
+target_compile_options(tavlera_mingw PRIVATE -Wall -Wextra)
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(wrapped_once ___wrap_pthread_once)  # i686 symbols carry a leading underscore
+else()
+  set(wrapped_once __wrap_pthread_once)
+endif()
+add_link_options(-Wl,--wrap=pthread_once -Wl,--undefined=${wrapped_once})
+link_libraries(tavlera_mingw)
 
 # CGAL is header-only. Its headers and Boost's reach the mingw compiler
 # through a folder that holds links to just those two folders, never the

@@ -1,6 +1,9 @@
 #include "engine/memory.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdlib>
+#include <mutex>
 
 namespace {
 
@@ -23,16 +26,157 @@ bool injectedFailure() noexcept
     return true;
 }
 
+// Every block carries its size in a header ahead of it, of 16 bytes so that
+// the block keeps the alignment that malloc gives.
+constexpr std::size_t headerBytes = 16;
+
+std::size_t& capacityOf(void* raw) noexcept
+{
+    return *static_cast<std::size_t*>(raw);
+}
+
+// Large blocks that the engine frees, kept for the next call. A call on a
+// million cells takes tens of megabytes of arrays; the system hands fresh
+// pages to a fresh large block, and touching them costs more than the
+// interpolation itself (most of all on Windows, where each such block is
+// mapped and unmapped on its own). Kept blocks are shared by all threads
+// under a lock, taken a few times per call only, and their total is capped.
+// When the heap refuses a block, the kept ones are released and the request
+// is tried again, so keeping them never makes a call fail.
+class BlockCache
+{
+public:
+    static constexpr std::size_t minBytes = std::size_t{1} << 20;
+    static constexpr int maxBlocks = 16;
+    static constexpr std::size_t maxBytes = (sizeof(void*) == 8 ? std::size_t{512} : std::size_t{128}) << 20;
+
+    BlockCache() noexcept { alive.store(true); }
+    ~BlockCache()
+    {
+        alive.store(false);
+        releaseAll();
+    }
+    BlockCache(const BlockCache&) = delete;
+    BlockCache& operator=(const BlockCache&) = delete;
+
+    // A kept block of capacity nbBytes to twice that, the smallest such; null
+    // when there is none.
+    void* take(std::size_t nbBytes) noexcept
+    {
+        if (nbBytes < minBytes || !alive.load())
+            return nullptr;
+        const std::lock_guard lock(mutex_);
+        int best = -1;
+        for (int i = 0; i < nbBlocks_; ++i) {
+            const std::size_t capacity = capacityOf(blocks_[i]);
+            if (capacity >= nbBytes && capacity / 2 <= nbBytes &&
+                (best < 0 || capacity < capacityOf(blocks_[best])))
+                best = i;
+        }
+        if (best < 0)
+            return nullptr;
+        void* raw = blocks_[best];
+        nbBytes_ -= capacityOf(raw);
+        removeAt(best);
+        return raw;
+    }
+
+    // Keeps a freed block, releasing the oldest kept ones to make room;
+    // false when the block is not one to keep.
+    bool keep(void* raw) noexcept
+    {
+        const std::size_t capacity = capacityOf(raw);
+        if (capacity < minBytes || capacity > maxBytes || !alive.load())
+            return false;
+        const std::lock_guard lock(mutex_);
+        while (nbBlocks_ == maxBlocks || nbBytes_ + capacity > maxBytes) {
+            nbBytes_ -= capacityOf(blocks_[0]);
+            std::free(blocks_[0]);
+            removeAt(0);
+        }
+        blocks_[nbBlocks_++] = raw;
+        nbBytes_ += capacity;
+        return true;
+    }
+
+    void releaseAll() noexcept
+    {
+        const std::lock_guard lock(mutex_);
+        for (int i = 0; i < nbBlocks_; ++i)
+            std::free(blocks_[i]);
+        nbBlocks_ = 0;
+        nbBytes_ = 0;
+    }
+
+    std::size_t nbBytes() noexcept
+    {
+        const std::lock_guard lock(mutex_);
+        return nbBytes_;
+    }
+
+    // Cleared once the cache is destroyed (the library is unloading): blocks
+    // freed after that go straight back to the heap.
+    static inline std::atomic<bool> alive{false};
+
+private:
+    void removeAt(int i) noexcept
+    {
+        for (; i + 1 < nbBlocks_; ++i)
+            blocks_[i] = blocks_[i + 1];
+        --nbBlocks_;
+    }
+
+    std::mutex mutex_;
+    void* blocks_[maxBlocks] = {};
+    int nbBlocks_ = 0;
+    std::size_t nbBytes_ = 0;
+};
+
+// Under AddressSanitizer the blocks go back to the heap at once, so that a
+// use after free is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool keepsBlocks = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool keepsBlocks = false;
+#else
+constexpr bool keepsBlocks = true;
+#endif
+#else
+constexpr bool keepsBlocks = true;
+#endif
+
+BlockCache blockCache;
+
+void* newRawBlock(std::size_t nbRaw) noexcept
+{
+    if (keepsBlocks) {
+        if (void* raw = blockCache.take(nbRaw))
+            return raw;
+    }
+    void* raw = std::malloc(nbRaw);
+    if (raw == nullptr && keepsBlocks && blockCache.nbBytes() > 0) {
+        blockCache.releaseAll();
+        raw = std::malloc(nbRaw);
+    }
+    if (raw != nullptr)
+        capacityOf(raw) = nbRaw;
+    return raw;
+}
+
 } // namespace
 
 void* engineAlloc(std::size_t nbBytes) noexcept
 {
     if (injectedFailure())
         return nullptr;
-    void* block = std::malloc(nbBytes == 0 ? 1 : nbBytes);
-    if (block != nullptr)
-        ++liveBlocks;
-    return block;
+    if (nbBytes > static_cast<std::size_t>(-1) - headerBytes)
+        return nullptr;
+    void* raw = newRawBlock(headerBytes + (nbBytes == 0 ? 1 : nbBytes));
+    if (raw == nullptr)
+        return nullptr;
+    ++liveBlocks;
+    return static_cast<std::byte*>(raw) + headerBytes;
 }
 
 void engineFree(void* block) noexcept
@@ -40,7 +184,14 @@ void engineFree(void* block) noexcept
     if (block == nullptr)
         return;
     --liveBlocks;
-    std::free(block);
+    void* raw = static_cast<std::byte*>(block) - headerBytes;
+    if (!keepsBlocks || !blockCache.keep(raw))
+        std::free(raw);
+}
+
+bool engineKeepsFreedBlocks() noexcept
+{
+    return keepsBlocks;
 }
 
 AllocationFailureScope::AllocationFailureScope(int nbAllocationsBeforeFailure, bool failAllAfter) noexcept

@@ -17,8 +17,14 @@
 // refuses it. A request of 0 bytes still returns a distinct block.
 void* engineAlloc(std::size_t nbBytes) noexcept;
 
-// Releases a block from engineAlloc; null does nothing.
+// Releases a block from engineAlloc; null does nothing. Blocks of a megabyte
+// or more are kept, within a cap, for later requests of about their size,
+// rather than handed back to the system (see engine/memory.cpp).
 void engineFree(void* block) noexcept;
+
+// Whether engineFree keeps large blocks (not under AddressSanitizer, which
+// must see every block freed).
+[[nodiscard]] bool engineKeepsFreedBlocks() noexcept;
 
 // nbElements elements of T, or null on failure. A negative count, or one whose
 // size in bytes does not fit in size_t, is a failure too.
