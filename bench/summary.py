@@ -133,8 +133,11 @@ def main():
                           peer(kitspeed, r"^shuffled: scipy interp1d.*?([\d.]+) ms$"))
     out += ["", "Goal 4, a million cells (Interp1d 10⁶ samples × 10⁶ targets; Interp2dTab 1000 × 1000 table × 10⁶):",
             "", HEADER]
-    out.append(row("linear, samples ascending", find(linear, "worksheetCall/-1/0/"), "numpy.interp",
-                   peer(kitspeed, r"^numpy.interp.*?([\d.]+) ms$"), "≤ 1.5", 1.5))
+    # The goal names scipy; numpy's own interp, faster still, is shown beside it.
+    out.append(row("linear, samples ascending", find(linear, "worksheetCall/-1/0/"), "scipy interp1d",
+                   peer(kitspeed, r"^scipy interp1d.*?([\d.]+) ms$"), "≤ 1.5", 1.5))
+    out.append(row("linear, samples ascending", find(linear, "worksheetCall/-1/0/"), "numpy.interp (not scipy)",
+                   peer(kitspeed, r"^numpy.interp.*?([\d.]+) ms$"), "", None))
     out.append(row("linear, samples shuffled", find(linear, "worksheetCall/-1/1/"),
                    "numpy argsort + interp, scipy interp1d (faster)", shuffled_linear, "≤ 1.5", 1.5))
     out.append(row("Akima, samples ascending", find(linear, "worksheetCall/-2/0/"), "scipy Akima1DInterpolator",

@@ -48,7 +48,7 @@ class BlockCache
 public:
     static constexpr std::size_t minBytes = std::size_t{1} << 20;
     static constexpr int maxBlocks = 16;
-    static constexpr std::size_t maxBytes = (sizeof(void*) == 8 ? std::size_t{512} : std::size_t{128}) << 20;
+    static constexpr std::size_t maxBytes = (sizeof(void*) == 8 ? std::size_t{256} : std::size_t{64}) << 20;
 
     BlockCache() noexcept { alive.store(true); }
     ~BlockCache()
