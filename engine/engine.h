@@ -167,8 +167,8 @@ inline double squaredDistance(std::int32_t d, const double* a, const double* b) 
 // the samples by x themselves: puts the samples (x with its value) in
 // ascending order of x once, before checkDataSet, so that the duplicate check
 // and the method find them in order and skip their own sorts. Any other
-// record, samples that ascend already, or work space the heap refuses leave
-// the samples as they are.
+// record, samples that ascend already, an abscissa that is not finite, or
+// work space the heap refuses leave the samples as they are.
 void sortOneParameterSamples(DataSet& ds) noexcept;
 
 // ---------------------------------------------------------------- method selection and dispatch

@@ -51,6 +51,10 @@ void sortOneParameterSamples(DataSet& ds) noexcept
     if (ds.nbDim != 1 || (ds.methodCode != linear1d && ds.methodCode != akima) ||
         keysAscend(n, [&ds](std::int32_t p) { return ds.dataX[p]; }))
         return;
+    // The check refuses an abscissa that is not finite at once; a NaN would
+    // only slow the sort down.
+    if (!std::all_of(ds.dataX, ds.dataX + n, [](double x) { return std::isfinite(x); }))
+        return;
     EngineArray<std::int32_t> index = allocEngineArray<std::int32_t>(n);
     EngineArray<double> staging = allocEngineArray<double>(n);
     if (index == nullptr || staging == nullptr)

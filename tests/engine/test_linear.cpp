@@ -163,18 +163,31 @@ TEST(SortOneParameterSamples, OnlyForLinearAndAkimaAndWithoutChangingTheirResult
         }
     }
 
+    // The check's refusals stand: a duplicate found among the sorted samples,
+    // and a NaN, before which nothing moves.
     Samples withDuplicate = s;
     withDuplicate.x[150] = withDuplicate.x[20] + 5e-13;
-    Record record;
-    record.prepare(1, s.x.size(), 0);
-    char errorText[errorTextSize];
-    ASSERT_EQ(setMethod(*record, -1, errorText), 0);
-    record.allocate();
-    std::copy(withDuplicate.x.begin(), withDuplicate.x.end(), record->dataX);
-    std::copy(withDuplicate.f.begin(), withDuplicate.f.end(), record->dataF);
-    sortOneParameterSamples(*record);
-    EXPECT_NE(checkDataSet(*record, errorText), 0);
-    EXPECT_STREQ(errorText, "#ERROR: duplicates in the set of parameters");
+    Samples withNaN = s;
+    withNaN.x[70] = std::nan("");
+    const struct {
+        const Samples* samples;
+        bool sorts;
+        const char* message;
+    } refused[] = {{&withDuplicate, true, "#ERROR: duplicates in the set of parameters"},
+                   {&withNaN, false, "#ERROR: non-finite value in the set of parameters"}};
+    for (const auto& r : refused) {
+        Record record;
+        record.prepare(1, s.x.size(), 0);
+        char errorText[errorTextSize];
+        ASSERT_EQ(setMethod(*record, -1, errorText), 0);
+        record.allocate();
+        std::copy(r.samples->x.begin(), r.samples->x.end(), record->dataX);
+        std::copy(r.samples->f.begin(), r.samples->f.end(), record->dataF);
+        sortOneParameterSamples(*record);
+        EXPECT_EQ(std::is_sorted(record->dataX, record->dataX + s.x.size()), r.sorts) << r.message;
+        EXPECT_NE(checkDataSet(*record, errorText), 0);
+        EXPECT_STREQ(errorText, r.message);
+    }
 }
 
 // The index array is the one allocation whose failure is reported; a
