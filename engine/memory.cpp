@@ -59,15 +59,16 @@ public:
     BlockCache(const BlockCache&) = delete;
     BlockCache& operator=(const BlockCache&) = delete;
 
-    // A kept block of capacity nbBytes to twice that, the smallest such; null
-    // when there is none.
+    // A kept block of capacity nbBytes to twice that, the smallest such and,
+    // among equals, the one kept last (its pages are the likeliest to be in
+    // the caches still); null when there is none.
     void* take(std::size_t nbBytes) noexcept
     {
         if (nbBytes < minBytes || !alive.load())
             return nullptr;
         const std::lock_guard lock(mutex_);
         int best = -1;
-        for (int i = 0; i < nbBlocks_; ++i) {
+        for (int i = nbBlocks_ - 1; i >= 0; --i) {
             const std::size_t capacity = capacityOf(blocks_[i]);
             if (capacity >= nbBytes && capacity / 2 <= nbBytes &&
                 (best < 0 || capacity < capacityOf(blocks_[best])))

@@ -12,32 +12,32 @@ namespace {
 
 constexpr std::size_t megabyte = std::size_t{1} << 20;
 
+// Sizes no other test asks for, so that the blocks kept from earlier tests
+// never fit these requests better.
+constexpr std::size_t oddBytes = 8 * megabyte + 8 * 1237;
+
 } // namespace
 
-// A large block freed by one call is the next call's block of about that
-// size, on any thread; a block far larger than a request, and small blocks,
-// are not handed out again.
+// A large block freed by one call is the next call's block of its size; a
+// block far larger than a request, and small blocks, are not handed out
+// again.
 TEST(EngineHeap, KeepsLargeFreedBlocksForRequestsOfAboutTheirSize)
 {
     if (!engineKeepsFreedBlocks())
         GTEST_SKIP() << "this build hands every block back to the heap";
     const std::int64_t liveBefore = nbLiveEngineBlocks();
 
-    void* first = engineAlloc(8 * megabyte + 8);
+    void* first = engineAlloc(oddBytes);
     ASSERT_NE(first, nullptr);
-    std::memset(first, 0x5A, 8 * megabyte + 8);
+    std::memset(first, 0x5A, oddBytes);
     engineFree(first);
     EXPECT_EQ(nbLiveEngineBlocks(), liveBefore);
 
-    void* again = nullptr;
-    std::thread([&] {
-        again = engineAlloc(8 * megabyte);
-        engineFree(again);
-    }).join();
+    void* again = engineAlloc(oddBytes);
     EXPECT_EQ(again, first);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(again) % alignof(double), 0u);
-
-    void* smaller = engineAlloc(2 * megabyte);  // the kept block is four times larger
+    engineFree(again);
+    void* smaller = engineAlloc(oddBytes / 4);  // the kept block would be four times larger
     EXPECT_NE(smaller, first);
     engineFree(smaller);
 
@@ -56,6 +56,21 @@ TEST(EngineHeap, KeepsLargeFreedBlocksForRequestsOfAboutTheirSize)
     for (void* block : blocks)
         engineFree(block);
     EXPECT_EQ(nbLiveEngineBlocks(), liveBefore);
+}
+
+// Kept blocks serve every thread.
+TEST(EngineHeapConcurrency, ABlockFreedOnOneThreadServesAnother)
+{
+    if (!engineKeepsFreedBlocks())
+        GTEST_SKIP() << "this build hands every block back to the heap";
+    void* first = engineAlloc(oddBytes + 8);
+    engineFree(first);
+    void* again = nullptr;
+    std::thread([&] {
+        again = engineAlloc(oddBytes + 8);
+        engineFree(again);
+    }).join();
+    EXPECT_EQ(again, first);
 }
 
 // An injected failure comes before any kept block is looked at.
