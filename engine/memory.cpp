@@ -100,19 +100,16 @@ public:
         return true;
     }
 
-    void releaseAll() noexcept
+    // Releases every kept block; false when there was none.
+    bool releaseAll() noexcept
     {
         const std::lock_guard lock(mutex_);
+        const bool released = nbBlocks_ > 0;
         for (int i = 0; i < nbBlocks_; ++i)
             std::free(blocks_[i]);
         nbBlocks_ = 0;
         nbBytes_ = 0;
-    }
-
-    std::size_t nbBytes() noexcept
-    {
-        const std::lock_guard lock(mutex_);
-        return nbBytes_;
+        return released;
     }
 
     // Cleared once the cache is destroyed (the library is unloading): blocks
@@ -137,12 +134,6 @@ private:
 // use after free is still caught.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool keepsBlocks = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool keepsBlocks = false;
-#else
-constexpr bool keepsBlocks = true;
-#endif
 #else
 constexpr bool keepsBlocks = true;
 #endif
@@ -156,10 +147,8 @@ void* newRawBlock(std::size_t nbRaw) noexcept
             return raw;
     }
     void* raw = std::malloc(nbRaw);
-    if (raw == nullptr && keepsBlocks && blockCache.nbBytes() > 0) {
-        blockCache.releaseAll();
+    if (raw == nullptr && keepsBlocks && blockCache.releaseAll())
         raw = std::malloc(nbRaw);
-    }
     if (raw != nullptr)
         capacityOf(raw) = nbRaw;
     return raw;

@@ -127,17 +127,14 @@ TEST(SortOneParameterSamples, OnlyForLinearAndAkimaAndWithoutChangingTheirResult
     const Values targets = spreadTargets(s.x, random);
     struct Case {
         double method;
+        std::int32_t methodCode;
         std::int32_t nbDim;
         bool sorts;
     };
-    for (const Case c : {Case{-1, 1, true}, Case{-2, 1, true}, Case{0, 1, false}, Case{1.5, 1, false},
-                         Case{-2, 2, false}}) {
-        const Values expected = c.nbDim == 1 ? interpolateOneDim(c.method, c.method == -1   ? linear1d
-                                                                           : c.method == -2 ? akima
-                                                                           : c.method == 0  ? nearestNeighbor
-                                                                                            : kriging,
-                                                                 s.x, s.f, targets)
-                                             : Values();
+    for (const Case c : {Case{-1, linear1d, 1, true}, Case{-2, akima, 1, true}, Case{0, nearestNeighbor, 1, false},
+                         Case{1.5, kriging, 1, false}, Case{-2, akima, 2, false}}) {
+        const Values expected =
+            c.nbDim == 1 ? interpolateOneDim(c.method, c.methodCode, s.x, s.f, targets) : Values();
         for (const int failing : {-1, 0, 1}) {
             Record record;
             const std::size_t nbData = s.x.size() / c.nbDim;
