@@ -1,4 +1,5 @@
 #include "csa/spline.h"
+#include "libm/portable_math.h"
 
 #include <lapacke.h>
 
@@ -149,7 +150,7 @@ void thinPoints(std::span<const point> points, const double* sigma, std::span<co
         const int ci = clampIndex(std::floor((q.x - x0) / s), 0, G - 1);
         const int cj = clampIndex(std::floor((q.y - y0) / s), 0, G - 1);
         const std::size_t cell = static_cast<std::size_t>(cj) * G + ci;
-        const double d = std::hypot(q.x - (x0 + s * ci + s / 2), q.y - (y0 + s * cj + s / 2));
+        const double d = portable::hypot(q.x - (x0 + s * ci + s / 2), q.y - (y0 + s * cj + s / 2));
         const std::int32_t holder = work.cellPoint[cell];
         bool replace;
         if (holder < 0)
@@ -183,7 +184,7 @@ GatherResult gatherPoints(const BinnedPoints& binned, double xc, double yc, cons
     const double right = g.xmin + g.h * (g.ni - 1);
     const double bottom = g.ymin - g.h;
     const double top = g.ymin + g.h * (g.nj - 1);
-    const double reach = std::max(std::hypot(std::max(xc - left, right - xc), std::max(yc - bottom, top - yc)), g.h);
+    const double reach = std::max(portable::hypot(std::max(xc - left, right - xc), std::max(yc - bottom, top - yc)), g.h);
     const double largestRadius = 4.0 * G * reach;
 
     GatherResult result;
@@ -198,7 +199,7 @@ GatherResult gatherPoints(const BinnedPoints& binned, double xc, double yc, cons
             for (int i = i0; i <= i1; ++i)
                 for (const std::int32_t p : binned.inSquare(i, j)) {
                     const point& q = binned.points[p];
-                    if (std::hypot(q.x - xc, q.y - yc) <= r)
+                    if (portable::hypot(q.x - xc, q.y - yc) <= r)
                         work.gathered.push_back(p);
                 }
 

@@ -2,6 +2,7 @@
 #include "engine/fitted_variogram.h"
 
 #include "engine/kriging.h"
+#include "libm/portable_math.h"
 
 #include <cmath>
 
@@ -40,8 +41,8 @@ double betaBestFit(const DataSet& ds, double nugget) noexcept
     bool oneDistance = true;  // every qualifying pair so far has the first pair's L
     double firstL = 0;
     forEachQualifyingPair(ds, nugget, [&](double squared, double e) {
-        const double l = 0.5 * std::log(squared);
-        const double y = std::log(e);
+        const double l = 0.5 * portable::log(squared);
+        const double y = portable::log(e);
         if (!anyPair) {
             anyPair = true;
             firstL = l;
@@ -78,7 +79,7 @@ double alphaBestFit(const DataSet& ds, double beta, double nugget) noexcept
     double sgg = 0;
     bool anyPair = false;
     forEachQualifyingPair(ds, nugget, [&](double squared, double pairE) {
-        const double g = std::pow(squared, e);
+        const double g = portable::pow(squared, e);
         anyPair = true;
         seg += pairE * g;
         sgg += g * g;

@@ -6,6 +6,8 @@
 // the power function.
 #pragma once
 
+#include "libm/portable_math.h"
+
 #include <cmath>
 
 enum class PowerOfSquared {
@@ -41,7 +43,7 @@ template <PowerOfSquared kind>
         const double s = std::sqrt(x);
         return s * std::sqrt(s);
     } else {
-        return std::pow(x, e);
+        return portable::pow(x, e);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "engine/variogram.h"
 
 #include "engine/engine.h"
+#include "libm/portable_math.h"
 
 #include <cmath>
 
@@ -13,7 +14,7 @@ double exponentialVariogram(double rangeOrBeta, double sillOrAlpha, double nugge
     const double a = rangeOrBeta;
     const double b = sillOrAlpha;
     const double c = nugget;
-    return c + (b - c) * (1 - std::exp((-3 * h) / a));
+    return c + (b - c) * (1 - portable::exp((-3 * h) / a));
 }
 
 double sphericalVariogram(double rangeOrBeta, double sillOrAlpha, double nugget, double h) noexcept
@@ -32,12 +33,12 @@ double gaussianVariogram(double rangeOrBeta, double sillOrAlpha, double nugget, 
     const double a = rangeOrBeta;
     const double b = sillOrAlpha;
     const double c = nugget;
-    return c + (b - c) * (1 - std::exp((-3 * h * h) / (a * a)));
+    return c + (b - c) * (1 - portable::exp((-3 * h * h) / (a * a)));
 }
 
 double powerVariogram(double rangeOrBeta, double sillOrAlpha, double nugget, double h) noexcept
 {
-    return nugget + sillOrAlpha * std::pow(h, rangeOrBeta);
+    return nugget + sillOrAlpha * portable::pow(h, rangeOrBeta);
 }
 
 std::int32_t selectVariogram(std::int32_t code, double rangeOrBeta, double sillOrAlpha, double nugget,

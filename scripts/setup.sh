@@ -23,3 +23,8 @@ scripts/setup-windows.sh  # mingw-w64 compilers, Wine of both bitnesses, QEMU
 # build, Linux or Windows, compiles the same source with the same flags, and
 # none of it keeps state between calls or starts a thread.
 fetch_source lapack LAPACK build/deps/lapack SRC/dsysvx.f --add-source-lines
+
+# exp, log, pow and hypot: the portable double-precision code of the GNU C
+# Library, from Debian's source package, of which the build compiles eight
+# files (libm/), so that every build computes the same bits.
+fetch_source glibc "the GNU C Library" build/deps/glibc sysdeps/ieee754/dbl-64/e_pow.c

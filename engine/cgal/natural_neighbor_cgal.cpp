@@ -17,6 +17,7 @@
 
 #include "engine/cgal/rational_to_double.h"
 #include "engine/memory.h"
+#include "libm/portable_math.h"
 
 // CGAL keeps scratch objects in static thread_local variables. With mingw-w64
 // the destructor of a thread_local object in a DLL runs when the thread ends,
@@ -145,7 +146,7 @@ EdgeProjection projectOnEdge(const NnPoint* points, std::int32_t a, std::int32_t
     double t = ((px - ax) * ex + (py - ay) * ey) / (ex * ex + ey * ey);
     t = std::clamp(t, 0.0, 1.0);
     EdgeProjection projection;
-    projection.distance = std::hypot(px - (ax + t * ex), py - (ay + t * ey));
+    projection.distance = portable::hypot(px - (ax + t * ex), py - (ay + t * ey));
     projection.a = a;
     projection.b = b;
     projection.t = t;
@@ -209,7 +210,7 @@ NnDelaunay* delaunayBuild(std::int32_t nbPoints, const NnPoint* points, NnStatus
         // Samples further apart than the largest double still get a finite
         // diagonal, so that the snap tolerances stay finite.
         triangulation->diagonal =
-            std::min(std::hypot(xMax - xMin, yMax - yMin), std::numeric_limits<double>::max());
+            std::min(portable::hypot(xMax - xMin, yMax - yMin), std::numeric_limits<double>::max());
         triangulate(triangulation->dt, nbPoints, points);
         status = NnStatus::done;
         return triangulation;
@@ -333,7 +334,7 @@ double outsideValue(NnInterpolator& interpolator, double px, double py, Dt::Face
     // no hull point is nearer than that edge's line.
     const double ex = b.x - a.x;
     const double ey = b.y - a.y;
-    const double lineDistance = std::fabs(ex * (py - a.y) - ey * (px - a.x)) / std::hypot(ex, ey);
+    const double lineDistance = std::fabs(ex * (py - a.y) - ey * (px - a.x)) / portable::hypot(ex, ey);
     if (!(lineDistance <= tolerance)) {
         ++interpolator.counts.nbWithoutValue;
         return noValue;

@@ -164,7 +164,7 @@ std::int64_t ulpDistance(double a, double b)
 // The square-root forms stay within 1 unit in the last place of the power
 // function for Beta 1 and 2 units for Beta 1.25 and 1.5, over squared
 // distances of every magnitude; 0, infinity and NaN give pow's values, and
-// every other Beta is the power function itself.
+// every other Beta is the add-in's power function itself.
 TEST(PowerOfSquared, StaysWithinTwoUnitsInTheLastPlaceOfPow)
 {
     struct Case {
@@ -187,7 +187,7 @@ TEST(PowerOfSquared, StaysWithinTwoUnitsInTheLastPlaceOfPow)
         const double e = k.beta * 0.5;
         ASSERT_EQ(powerOfSquaredKind(e), k.kind) << k.beta;
         for (const double x : xs) {
-            const double expected = std::pow(x, e);
+            const double expected = portable::pow(x, e);
             const double actual = powerOfSquared(k.kind, x, e);
             if (std::isnan(expected)) {
                 EXPECT_TRUE(std::isnan(actual)) << k.beta << " at " << x;
