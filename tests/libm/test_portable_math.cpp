@@ -115,7 +115,7 @@ struct Function {
     Arguments (*arguments)();
     std::function<double(double, double)> portable;
     std::function<long double(long double, long double)> reference;
-    double maxUlps;
+    double maxUlps;  // the bound on the distance from the reference
     std::uint64_t digest;
 };
 
@@ -134,13 +134,23 @@ std::uint64_t digestOf(const Function& f)
     return digest;
 }
 
+// exp, log and pow lie within about half a unit of the exact value. glibc's
+// extended-precision functions, the reference on Linux, show it; mingw-w64's
+// powl errs by more than a tenth of a unit of double at large exponents, so
+// the Windows builds, whose bits the digests below tie to Linux's, allow one.
+#ifdef __GLIBC__
+constexpr double halfUnit = 0.52;
+#else
+constexpr double halfUnit = 1;
+#endif
+
 const Function functions[] = {
     {"exp", expArguments, [](double x, double) { return portable::exp(x); },
-     [](long double x, long double) { return std::exp(x); }, 0.52, 0x6d44a94e7f9fb240},
+     [](long double x, long double) { return std::exp(x); }, halfUnit, 0x6d44a94e7f9fb240},
     {"log", logArguments, [](double x, double) { return portable::log(x); },
-     [](long double x, long double) { return std::log(x); }, 0.52, 0x2dc46efbb3416b41},
+     [](long double x, long double) { return std::log(x); }, halfUnit, 0x2dc46efbb3416b41},
     {"pow", powArguments, [](double x, double y) { return portable::pow(x, y); },
-     [](long double x, long double y) { return std::pow(x, y); }, 0.52, 0x5244f22788f69929},
+     [](long double x, long double y) { return std::pow(x, y); }, halfUnit, 0x5244f22788f69929},
     {"hypot", hypotArguments, [](double x, double y) { return portable::hypot(x, y); },
      [](long double x, long double y) { return std::hypot(x, y); }, 1, 0x96c5e0b0bd3d7056},
 };
