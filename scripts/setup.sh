@@ -27,4 +27,4 @@ fetch_source lapack LAPACK build/deps/lapack SRC/dsysvx.f --add-source-lines
 # exp, log, pow and hypot: the portable double-precision code of the GNU C
 # Library, from Debian's source package, of which the build compiles eight
 # files (libm/), so that every build computes the same bits.
-fetch_source glibc "the GNU C Library" build/deps/glibc sysdeps/ieee754/dbl-64/e_pow.c
+fetch_source glibc "the GNU C Library" build/deps/glibc sysdeps/ieee754/dbl-64/e_pow.c --add-source-lines
