@@ -165,6 +165,12 @@ inline double squaredDistance(std::int32_t d, const double* a, const double* b) 
     return sum;
 }
 
+// The sample nearest to the target by the scan of every sample: the first
+// one, replaced only by a strictly nearer one. Nearest-neighbour
+// interpolation uses it where it builds no index.
+std::int32_t nearestSampleByScan(std::int32_t d, std::int32_t nbData, const double* dataX,
+                                 const double* target) noexcept;
+
 // For linear and Akima interpolation of one parameter (nbDim 1, methodCode
 // set), whose results do not depend on the samples' order since they sort
 // the samples by x themselves: puts the samples (x with its value) in
