@@ -7,8 +7,8 @@
 // The Akima runs restore the samples (which the method re-sorts in place)
 // outside the timed part. The data sets live for the whole program and every
 // benchmark warms up first, so that the figures are those of steady state:
-// the first touch of a fresh 8 MB array costs far more than using it. The sort alone is measured as well, on the same
-// orders and on tied keys, where the quicksort's own tie order is kept.
+// the first touch of a fresh 8 MB array costs far more than using it. The
+// sort alone is measured as well, on the same orders and on tied keys.
 //
 // The whole worksheet call is measured too: Interp1d through the add-in's
 // entry point, 1,000,000 samples in two columns and 1,000,000 targets in a
@@ -196,7 +196,7 @@ void sortDistinct(benchmark::State& state)
 
 // Tied keys: 1,000,000 keys of 1,000 values in random order; every key
 // twice in ascending order; the pair distances of 1,415 equally spaced
-// points in pair order (as the variogram statistics sort them).
+// points in pair order.
 void sortTied(benchmark::State& state)
 {
     std::vector<double> key;

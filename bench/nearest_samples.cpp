@@ -165,29 +165,15 @@ constexpr double never = std::numeric_limits<double>::infinity();
 
 // ---------------------------------------------------------------- nearest neighbour
 
-// The point of comparison: a copy of the scan that nearestNeighborInterp ran
-// for every target before the index (engine/method.cpp keeps it for small
-// problems), kept here as it was so that scan_ms stays the same measure.
-std::int32_t nearestByScan(std::int32_t d, std::int32_t n, const double* x, const double* target)
-{
-    std::int32_t nearest = 0;
-    double nearestDistance = squaredDistance(d, target, x);
-    for (std::int32_t i = 1; i < n; ++i) {
-        const double distance = squaredDistance(d, target, x + static_cast<std::int64_t>(i) * d);
-        if (distance < nearestDistance) {
-            nearest = i;
-            nearestDistance = distance;
-        }
-    }
-    return nearest;
-}
-
-// The scan over every scanStride-th target, scaled to every target.
+// The point of comparison: the scan that nearestNeighborInterp ran for every
+// target before the index (nearestSampleByScan, which it still runs where it
+// builds no index), over every scanStride-th target, scaled to every target.
 double nearestScanSeconds(const Problem& p, double& sink)
 {
     const Clock::time_point start = Clock::now();
     for (std::int32_t t = 0; t < nbTargets; t += scanStride)
-        sink += p.f[nearestByScan(p.nbDim, p.nbData, p.x.data(), &p.targets[static_cast<std::size_t>(t) * p.nbDim])];
+        sink += p.f[nearestSampleByScan(p.nbDim, p.nbData, p.x.data(),
+                                        &p.targets[static_cast<std::size_t>(t) * p.nbDim])];
     return secondsSince(start) * scanStride;
 }
 

@@ -5,8 +5,10 @@
 // - A checking or computing step takes the record and a caller-provided
 //   errorText of errorTextSize characters, returns 0 on success and a nonzero
 //   status on failure, in which case it has written one zero-terminated
-//   message beginning with "#ERROR: " into the buffer. Callers tell zero from
-//   nonzero and nothing more.
+//   message beginning with "#ERROR: " into the buffer. The nonzero statuses
+//   tell the failures apart and are listed with each step (1000 and above:
+//   out of memory); tests assert them. The throwing wrappers look only at
+//   zero against nonzero, and interpolate reports every failed method as 1.
 // - A throwing wrapper (name ending in OrThrow) creates the buffer with
 //   allocErrorText, calls the step, and on failure releases what the record
 //   owns at that point and throws the buffer itself as a char*. Fixed texts
@@ -124,7 +126,8 @@ void runStepOrThrow(DataSet& ds, Step step, Release release)
 inline constexpr const char* nonFiniteParameterText = "#ERROR: non-finite value in the set of parameters";
 
 // Refuses too few samples, a sample coordinate that is not finite, and
-// duplicates, in this order; fills xMin, xRange and isConstant.
+// duplicates, in this order, each with status 1; fills xMin, xRange and
+// isConstant.
 std::int32_t checkDataSet(DataSet& ds, char* errorText) noexcept;
 void checkDataSetOrThrow(DataSet& ds);
 
@@ -162,6 +165,12 @@ inline double squaredDistance(std::int32_t d, const double* a, const double* b) 
     return sum;
 }
 
+// The sample nearest to the target by the scan of every sample: the first
+// one, replaced only by a strictly nearer one. Nearest-neighbour
+// interpolation uses it where it builds no index.
+std::int32_t nearestSampleByScan(std::int32_t d, std::int32_t nbData, const double* dataX,
+                                 const double* target) noexcept;
+
 // For linear and Akima interpolation of one parameter (nbDim 1, methodCode
 // set), whose results do not depend on the samples' order since they sort
 // the samples by x themselves: puts the samples (x with its value) in
@@ -173,6 +182,10 @@ void sortOneParameterSamples(DataSet& ds) noexcept;
 
 // ---------------------------------------------------------------- method selection and dispatch
 
+// Sets methodCode from the Method argument, beta (the exponent of kriging,
+// else 0), and scaling 0 for linear, bilinear and Akima interpolation.
+// Status 1 for a value that names no method, or linear interpolation of more
+// than two parameters.
 std::int32_t setMethod(DataSet& ds, double method, char* errorText) noexcept;
 // On failure releases the record alone (its arrays do not exist yet).
 void setMethodOrThrow(DataSet& ds, double method);
@@ -183,12 +196,23 @@ void interpolateOrThrow(DataSet& ds);
 
 // ---------------------------------------------------------------- method entries
 // Each writes one result per target into starF and returns 0, or writes its
-// message and returns nonzero.
+// message and returns one of the statuses listed with it.
 
+// Never fails.
 void nearestNeighborInterp(DataSet& ds) noexcept;
+// 1000: the index array refused.
 std::int32_t linearInterp(DataSet& ds, char* errorText) noexcept;
+// 2: a constant parameter, or samples not given as a table; 1000: an index
+// array refused.
 std::int32_t bilinearInterp(DataSet& ds, char* errorText) noexcept;
+// 1: more than one parameter; 2: fewer than 3 samples; 1000: the slopes or
+// derivatives refused; 1001: the sort's arrays refused (samples unmoved).
 std::int32_t akimaInterp(DataSet& ds, char* errorText) noexcept;
+// 1 for every failure.
 std::int32_t krigingInterp(DataSet& ds, char* errorText) noexcept;
+// 1: not two parameters; 2: a constant parameter; 4: the triangulation
+// failed; 1000: out of memory.
 std::int32_t naturalNeighborInterp(DataSet& ds, char* errorText) noexcept;
+// 1: more than maxKrigingPoints samples; 5: no exponent fitted; 10: the
+// solver refused the system; 1000: out of memory.
 std::int32_t krigingBestFitInterp(DataSet& ds, char* errorText) noexcept;

@@ -96,10 +96,6 @@ void interpolateOrThrow(DataSet& ds)
     runStepOrThrow(ds, [&](char* errorText) { return interpolate(ds, errorText); }, releaseDataSet);
 }
 
-namespace {
-
-// The sample nearest to the target by the scan of every sample: the first
-// one, replaced only by a strictly nearer one.
 std::int32_t nearestSampleByScan(std::int32_t d, std::int32_t nbData, const double* dataX,
                                  const double* target) noexcept
 {
@@ -114,8 +110,6 @@ std::int32_t nearestSampleByScan(std::int32_t d, std::int32_t nbData, const doub
     }
     return nearest;
 }
-
-} // namespace
 
 void nearestNeighborInterp(DataSet& ds) noexcept
 {

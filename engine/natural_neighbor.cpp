@@ -7,9 +7,10 @@
 
 namespace {
 
-// Smallest natural-neighbour weight that still counts as inside: it lets a
-// target that is outside the hull only by rounding keep a value.
-constexpr double smallestAcceptedWeight = -1e-6;
+// The limit handed to nnpiSetWmin, which reads only its sign: a negative one
+// gives targets outside the hull only by rounding (within
+// nnOuterSnapTolerance) the value at the nearest point of the hull.
+constexpr double snapJustOutsideHull = -1e-6;
 
 } // namespace
 
@@ -52,7 +53,7 @@ std::int32_t naturalNeighborInterp(DataSet& ds, char* errorText) noexcept
         writeErrorText(errorText, "#ERROR: natural neighbor interpolation initialisation failed");
         return 4;
     }
-    nnpiSetWmin(interpolator, smallestAcceptedWeight);
+    nnpiSetWmin(interpolator, snapJustOutsideHull);
 
     // One query per target, visited along a space-filling curve so that each
     // point location starts next to the previous target; every result goes to

@@ -1,31 +1,23 @@
-// The index sort shared by linear, bilinear and Akima interpolation and the
-// distance-class statistics: a quicksort of an array of sample indices by a
-// key array, pivot at the first position, Hoare's two-cursor partition.
+// The index sort of linear, bilinear and Akima interpolation: an array of
+// sample indices ordered by a key array.
 //
-// It is not stable, and the order in which it leaves equal keys is part of
-// its contract: every caller sees the order that the quicksort below leaves,
-// however the work is actually carried out.
+// No result of the engine depends on how it orders equal keys. Linear and
+// Akima interpolation sort their abscissae and bilinear interpolation its
+// table axes after checkDataSet, which refuses two samples within 1e-12 of
+// each other, so their keys are pairwise distinct. sortOneParameterSamples
+// sorts before the check, but samples with two equal abscissae are then
+// refused as duplicates whatever their order. Equal keys come out by
+// ascending index, so that every route of the sort gives one result.
 #pragma once
 
 #include <cstdint>
 
-// One partition of positions first..last (first < last) of index by
-// key[index[...]]: p = key[index[first]]; cursors i = first - 1 and
-// j = last + 1; j moves down by one and then on while its key is > p; i moves
-// up by one and then on while its key is < p; while i < j the two entries are
-// swapped and the cursors go on. Returns j, first <= j < last: every key at
-// positions first..j is <= p and every key at j + 1..last is >= p.
-std::int32_t partitionIndex(const double* key, std::int32_t* index, std::int32_t first,
-                            std::int32_t last) noexcept;
-
 // Reorders positions first..last (inclusive) of index so that the keys read
-// through it ascend; the key array is not touched. The result is the one of
-// the quicksort "while first < last: j = partitionIndex(first, last); sort
-// first..j; first = j + 1", tie order included. first >= last does nothing.
+// through it ascend, equal keys by ascending index and NaN keys last (by
+// ascending index among them); the key array is not touched. first >= last
+// does nothing.
 //
-// The work takes O(n log n) time for keys that are pairwise distinct, in any
-// order, and O(n log^2 n) at worst with ties; the nesting stays within
-// log2 n levels. It takes work space from the engine's heap for the call;
-// when the heap refuses it, or when a key is NaN, the same result comes from
-// the plain quicksort, which may be much slower.
+// The work takes O(n log n) time. It takes work space from the engine's heap
+// for the call; when the heap refuses it, the same result comes from a sort
+// of the index array in place, which is slower.
 void sortIndex(const double* key, std::int32_t* index, std::int32_t first, std::int32_t last) noexcept;

@@ -44,12 +44,12 @@ void delaunayDestroy(NnDelaunay* triangulation) noexcept;
 // An interpolator on the triangulation (null gives null and leaves status
 // alone). It accepts no target outside the hull until nnpiSetWmin says so.
 NnInterpolator* nnpiCreate(NnDelaunay* triangulation, NnStatus& status) noexcept;
-// The smallest natural-neighbour weight that still counts as inside. A
-// negative limit (the engine passes -1e-6) accepts targets outside the convex
-// hull by no more than nnOuterSnapTolerance times the diagonal of the samples'
-// bounding box: they take the value at the nearest point of the hull. Such
-// targets are outside only by the rounding of their coordinates; whatever lies
-// farther out has no value.
+// Whether targets just outside the hull get a value; only the sign of wmin
+// is read. A negative wmin (the engine passes -1e-6) accepts targets outside
+// the convex hull by no more than nnOuterSnapTolerance times the diagonal of
+// the samples' bounding box: they take the value at the nearest point of the
+// hull. Such targets are outside only by the rounding of their coordinates;
+// whatever lies farther out has no value. Zero or more accepts none.
 void nnpiSetWmin(NnInterpolator* interpolator, double wmin) noexcept;
 // Sets target.z to the natural-neighbour value at (target.x, target.y), NaN
 // where the target has none. Returns done, or outOfMemory (z is then NaN and

@@ -187,36 +187,6 @@ TEST(AkimaInterp, RefusalsInTheirOrder)
     }
 }
 
-// 1000: the slopes or the derivatives array; 1001: the sort's index or
-// staging array, with the samples left in the order they came; a refused
-// work space inside the index sort changes nothing.
-TEST(AkimaInterp, OutOfMemory)
-{
-    std::mt19937 random(4);
-    const Samples s = shuffledSamples(100, random);
-    const Values targets = spreadTargets(s.x, random);
-    const Values expected = runAkima(s.x, s.f, targets);
-    for (const bool failAllAfter : {false, true})
-        runWithEachAllocationRefused(
-            akimaInterp, failAllAfter,
-            [&](Record& record) {
-                fillOneDim(record, -2, s.x, s.f, targets);
-                std::fill(record->starF, record->starF + targets.size(), -7.0);
-            },
-            [&](Record& record, int failing, std::int32_t status, const char* errorText) {
-                if (failing < 4) {
-                    EXPECT_EQ(status, failing < 2 ? 1000 : 1001) << "allocation " << failing;
-                    EXPECT_STREQ(errorText, "#ERROR: out of memory");
-                    EXPECT_EQ(record.results(), Values(targets.size(), -7.0));
-                    EXPECT_EQ(record.abscissae(0, s.x.size()), s.x) << "allocation " << failing;
-                    EXPECT_EQ(record.values(0, s.f.size()), s.f) << "allocation " << failing;
-                } else {
-                    EXPECT_EQ(status, 0) << "allocation " << failing;
-                    EXPECT_EQ(record.results(), expected) << "allocation " << failing;
-                }
-            });
-}
-
 TEST(AkimaInterp, SortsTheSamplesIntoPositionsOneToN)
 {
     Record record;

@@ -187,31 +187,49 @@ TEST(SortOneParameterSamples, OnlyForLinearAndAkimaAndWithoutChangingTheirResult
     }
 }
 
-// The index array is the one allocation whose failure is reported; a
-// refused work space of the sort or of the search changes nothing.
-TEST(LinearInterp, OutOfMemory)
+// Linear and Akima interpolation: the allocations whose refusal is reported,
+// each with its status, leave the results unwritten and the samples as they
+// came; a refused work space of the sort or of the search changes nothing.
+TEST(OneParameterInterp, OutOfMemory)
 {
+    struct Case {
+        const char* name;
+        double method;
+        std::int32_t methodCode;
+        std::int32_t (*entry)(DataSet&, char*);
+        std::vector<std::int32_t> reported;  // the status when allocation 0, 1, ... is refused
+    };
+    const Case cases[] = {
+        {"linear", -1, linear1d, linearInterp, {1000}},  // the index array
+        // The slopes and the derivatives, then the sort's index and staging arrays.
+        {"Akima", -2, akima, akimaInterp, {1000, 1000, 1001, 1001}},
+    };
     std::mt19937 random(3);
     const Samples s = shuffledSamples(100, random);
     const Values targets = spreadTargets(s.x, random);
-    const Values expected = runLinear(s.x, s.f, targets);
-    for (const bool failAllAfter : {false, true})
-        runWithEachAllocationRefused(
-            linearInterp, failAllAfter,
-            [&](Record& record) {
-                fillOneDim(record, -1, s.x, s.f, targets);
-                std::fill(record->starF, record->starF + targets.size(), -7.0);
-            },
-            [&](Record& record, int failing, std::int32_t status, const char* errorText) {
-                if (failing == 0) {
-                    EXPECT_EQ(status, 1000);
-                    EXPECT_STREQ(errorText, "#ERROR: out of memory");
-                    EXPECT_EQ(record.results(), Values(targets.size(), -7.0));
-                } else {
-                    EXPECT_EQ(status, 0) << "allocation " << failing;
-                    EXPECT_EQ(record.results(), expected) << "allocation " << failing;
-                }
-            });
+    for (const Case& c : cases) {
+        const Values expected = interpolateOneDim(c.method, c.methodCode, s.x, s.f, targets);
+        for (const bool failAllAfter : {false, true})
+            runWithEachAllocationRefused(
+                c.entry, failAllAfter,
+                [&](Record& record) {
+                    fillOneDim(record, c.method, s.x, s.f, targets);
+                    std::fill(record->starF, record->starF + targets.size(), -7.0);
+                },
+                [&](Record& record, int failing, std::int32_t status, const char* errorText) {
+                    SCOPED_TRACE(std::string(c.name) + ", allocation " + std::to_string(failing));
+                    if (static_cast<std::size_t>(failing) < c.reported.size()) {
+                        EXPECT_EQ(status, c.reported[failing]);
+                        EXPECT_STREQ(errorText, "#ERROR: out of memory");
+                        EXPECT_EQ(record.results(), Values(targets.size(), -7.0));
+                        EXPECT_EQ(record.abscissae(0, s.x.size()), s.x);
+                        EXPECT_EQ(record.values(0, s.f.size()), s.f);
+                    } else {
+                        EXPECT_EQ(status, 0);
+                        EXPECT_EQ(record.results(), expected);
+                    }
+                });
+    }
 }
 
 // Each target's segment comes from the previous target's where it can, and

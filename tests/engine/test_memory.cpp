@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -18,9 +17,9 @@ constexpr std::size_t oddBytes = 8 * megabyte + 8 * 1237;
 
 } // namespace
 
-// A large block freed by one call is the next call's block of its size; a
-// block far larger than a request, and small blocks, are not handed out
-// again.
+// A large block freed by one call is the next call's block of its size, and
+// is not counted live while kept; a block far larger than a request is not
+// handed out for it.
 TEST(EngineHeap, KeepsLargeFreedBlocksForRequestsOfAboutTheirSize)
 {
     if (!engineKeepsFreedBlocks())
@@ -29,7 +28,6 @@ TEST(EngineHeap, KeepsLargeFreedBlocksForRequestsOfAboutTheirSize)
 
     void* first = engineAlloc(oddBytes);
     ASSERT_NE(first, nullptr);
-    std::memset(first, 0x5A, oddBytes);
     engineFree(first);
     EXPECT_EQ(nbLiveEngineBlocks(), liveBefore);
 
@@ -40,11 +38,6 @@ TEST(EngineHeap, KeepsLargeFreedBlocksForRequestsOfAboutTheirSize)
     void* smaller = engineAlloc(oddBytes / 4);  // the kept block would be four times larger
     EXPECT_NE(smaller, first);
     engineFree(smaller);
-
-    void* small = engineAlloc(1000);
-    engineFree(small);
-    void* small2 = engineAlloc(1000);
-    engineFree(small2);
 
     // The total kept stays capped: many freed blocks leave the heap usable
     // and every request answered.

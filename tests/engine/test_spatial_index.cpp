@@ -100,16 +100,7 @@ std::vector<Cloud> cloudsIn(std::int32_t nbDim)
 
 std::int32_t nearestByScan(const Cloud& c, const double* target)
 {
-    std::int32_t nearest = 0;
-    double best = squaredDistance(c.nbDim, target, c.points.data());
-    for (std::int32_t i = 1; i < c.nbPoints(); ++i) {
-        const double d = squaredDistance(c.nbDim, target, c.points.data() + i * c.nbDim);
-        if (d < best) {
-            best = d;
-            nearest = i;
-        }
-    }
-    return nearest;
+    return nearestSampleByScan(c.nbDim, c.nbPoints(), c.points.data(), target);
 }
 
 std::vector<std::int32_t> selectionByScan(const Cloud& c, const double* target, std::int32_t k)
@@ -313,10 +304,9 @@ std::vector<double> localKrigingByScan(DataSet& ds, double subKriging)
 
 std::vector<double> nearestNeighborByScan(DataSet& ds)
 {
-    const Cloud samples{"", ds.nbDim, std::vector<double>(ds.dataX, ds.dataX + ds.nbData * ds.nbDim), {}};
     std::vector<double> results;
     for (std::int32_t t = 0; t < ds.nbStar; ++t)
-        results.push_back(ds.dataF[nearestByScan(samples, ds.starX + t * ds.nbDim)]);
+        results.push_back(ds.dataF[nearestSampleByScan(ds.nbDim, ds.nbData, ds.dataX, ds.starX + t * ds.nbDim)]);
     return results;
 }
 
