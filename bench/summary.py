@@ -77,6 +77,29 @@ def row(case, addin, peer_name, peer_ms, goal_text, limit):
 HEADER = "| case | add-in ms | peer | peer ms | ratio | goal | met |\n|---|---|---|---|---|---|---|"
 
 
+def math_paths(entries):
+    """The table of bench_math_paths: each case's fastest repetition, in the
+    order of the program, with the mean of its results as a check that both
+    builds computed the same."""
+    out = ["", "The calls whose values pass through exp, log, pow and hypot (whole worksheet calls, no peer; "
+           "the fastest of the repetitions):", "", "| case | ms | CPU ms | mean of the results |", "|---|---|---|---|"]
+    names = []
+    for entry in entries:
+        if entry["run_name"] not in names:
+            names.append(entry["run_name"])
+    for name in names:
+        case = name.split("/min_warmup_time:")[0]
+        failed = [e for e in entries if e["run_name"] == name and e.get("error_occurred")]
+        if failed:
+            out.append(f"| {case} | **failed: {failed[0].get('error_message', '')}** | | |")
+            continue
+        real = find(entries, name, aggregate="min")
+        cpu = find(entries, name, "cpu_time", aggregate="min")
+        label = next((e.get("label", "") for e in entries if e["run_name"] == name), "")
+        out.append(f"| {case} | {ms(real)} | {ms(cpu)} | {label.removeprefix('mean of the results ')} |")
+    return out
+
+
 def main():
     folder, platform = sys.argv[1], sys.argv[2]
     out = [f"Platform: {platform}; one core; the add-in's whole call against the peer, same run.", ""]
@@ -165,6 +188,7 @@ def main():
         out.append(row(f"{n:,} samples", addin, "numpy/scipy cdist in blocks",
                        peer(stats, rf"^peer chunked n=\s*{n} .*? ([\d.]+) ms"),
                        "a few seconds" if n == 30000 else "", None))
+    out += math_paths(load_benchmarks(folder, "bench_math_paths"))
     out.append("")
     print("\n".join(out))
 

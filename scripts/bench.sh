@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs the benchmark of every speed goal beside its peer, on one core, and
-# prints a table per goal (the add-in, the peer, their ratio, the goal):
+# prints a table per goal (the add-in, the peer, their ratio, the goal), then
+# a table of the calls whose values pass through exp, log, pow and hypot
+# (bench/math_paths.cpp, no peer), to be set beside the other platform's:
 #     scripts/bench.sh [linux|wine64]        # default: linux
 # linux: the Linux build (build/release). wine64: the 64-bit Windows build
 # (build/win64), its benchmarks run under wine64 (cmake/wine.sh), with
@@ -21,7 +23,8 @@ core=${TAVLERA_BENCH_CORE:-$(($(nproc) - 1))}
 out=${TAVLERA_BENCH_OUT:-build/bench-$platform}
 python=/usr/bin/python3 # Debian's, with numpy, scipy and scikit-learn
 jobs=4
-targets=(bench_gp_regress bench_kriging bench_nearest_samples bench_linear_akima bench_bilinear bench_gp_statistics)
+targets=(bench_gp_regress bench_kriging bench_nearest_samples bench_linear_akima bench_bilinear bench_gp_statistics
+  bench_math_paths)
 
 source scripts/lib.sh
 
@@ -58,13 +61,19 @@ benchmark() {
   run_benchmark "$name" --benchmark_out="$out/$name.json" --benchmark_out_format=json "$@"
 }
 
-# A peer script: its output shown and kept.
+# A peer script: its output shown and kept. A peer that cannot run (numpy,
+# scipy or scikit-learn missing) is reported; the benchmarks go on, its figures
+# stay out of the tables and the run ends with a failure.
+failed_peers=()
 peer() {
   local name=$1
   shift
   echo "== peer $name $* (Linux, core $core)"
-  OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1 taskset -c "$core" "$python" "bench/peers/$name.py" "$@" |
-    tee "$out/$name.txt"
+  if ! OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1 taskset -c "$core" "$python" "bench/peers/$name.py" "$@" |
+    tee "$out/$name.txt"; then
+    echo "bench: the peer $name failed"
+    failed_peers+=("$name")
+  fi
 }
 
 echo "bench: started $(date -u '+%Y-%m-%d %H:%M') UTC"
@@ -82,7 +91,13 @@ peer kitspeed
 # Goal 5: variogram statistics.
 benchmark bench_gp_statistics --benchmark_filter='classes:20/'
 peer stats
+# The calls whose values pass through exp, log, pow and hypot: no peer, the
+# Linux and wine64 summaries side by side.
+benchmark bench_math_paths --benchmark_repetitions=5 --benchmark_display_aggregates_only=true
 echo "bench: ended $(date -u '+%Y-%m-%d %H:%M') UTC"
 
 echo
 "$python" bench/summary.py "$out" "$platform" | tee "$out/summary.md"
+if ((${#failed_peers[@]})); then
+  fail "peers that failed: ${failed_peers[*]}"
+fi
