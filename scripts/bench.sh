@@ -28,6 +28,9 @@ targets=(bench_gp_regress bench_kriging bench_nearest_samples bench_linear_akima
 
 source scripts/lib.sh
 
+# The peers' libraries, from Debian's packages: references, never used by the add-in.
+install_missing_packages python3-numpy python3-scipy python3-sklearn
+
 case $platform in
 linux)
   dir=build/release
