@@ -7,6 +7,12 @@
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
+# The files a user gets name no folder of the machine that built them: the
+# paths in __FILE__ and in the debug information start at the source tree
+# (".") or at the build folder ("build"; GCC tries the last map first).
+add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX,Fortran>:-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.>"
+                    "$<$<COMPILE_LANGUAGE:C,CXX,Fortran>:-ffile-prefix-map=${CMAKE_BINARY_DIR}=build>")
+
 # The benchmarks of a Windows build are run by hand (scripts/bench.sh wine64),
 # never by the tests. Debian has no mingw Google Benchmark: its source package,
 # which scripts/bench.sh fetches into build/deps/benchmark, is built with the
