@@ -63,7 +63,7 @@ for bits in 64 32; do
     continue
   fi
   if [[ $bits == 32 ]]; then
-    echo "(32-bit Wine under QEMU: the tests that start threads are left out; the 64-bit run keeps them)"
+    echo "(32-bit Wine under QEMU: the tests that start threads, and those that write to the debugger output, are left out, as tests/selections.txt says; the 64-bit run keeps them)"
   fi
   if cmake/wine.sh "$bits" "$dir/bin/tavlera_demo.exe" | tail -n +2 | diff - <(tail -n +2 "$linux_demo") >/dev/null; then
     echo "demo under Wine with dist/$xll: every value as in the Linux build, bit for bit"
@@ -73,10 +73,10 @@ for bits in 64 32; do
     status=1
   fi
   if [[ $mode == test ]]; then
-    # ctest stops a suite that runs past 15 minutes: a hang fails, it never
-    # holds up the run.
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 900 \
-      -R "^(host|engine|worksheet|xlkit|csa|mingw)_tests$" || status=1
+    # Every test of the build: each test program as one test, and
+    # TestSelections. ctest stops a program that runs past 15 minutes: a hang
+    # fails, it never holds up the run.
+    ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" --timeout 900 || status=1
   fi
 done
 exit $status
