@@ -7,6 +7,12 @@
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
+# The files a user gets name no folder of the machine that built them: the
+# paths in __FILE__ and in the debug information start at the source tree
+# (".") or at the build folder ("build"; GCC tries the last map first).
+add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX,Fortran>:-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.>"
+                    "$<$<COMPILE_LANGUAGE:C,CXX,Fortran>:-ffile-prefix-map=${CMAKE_BINARY_DIR}=build>")
+
 # The benchmarks of a Windows build are run by hand (scripts/bench.sh wine64),
 # never by the tests. Debian has no mingw Google Benchmark: its source package,
 # which scripts/bench.sh fetches into build/deps/benchmark, is built with the
@@ -72,19 +78,22 @@ endif()
 
 # Test programs run under Wine (the toolchain's CMAKE_CROSSCOMPILING_EMULATOR),
 # each as one test: a Wine process per test case would cost more than the
-# tests. 32-bit Wine runs through QEMU's user-mode emulation, which crashes as
-# soon as a program starts threads of its own, and now and then when the kit
-# writes to the debugger output (OutputDebugString raises an exception that it
-# fails to dispatch): the 32-bit run leaves out the tests that start threads
-# and the two that make the kit write diagnostics (the 64-bit run keeps them).
-set(TAVLERA_WINE_TEST_ARGS "")
-if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-  set(TAVLERA_WINE_TEST_ARGS
-    "--gtest_filter=-*Concurrency.*:*ConcurrentKriging.*:*ScratchMemory.ResultStaysValidUntilTheThreadsNextOutermostCall*:*ScratchMemory.ThreadsCallAtOnce*:TempMemory.EachThreadHasItsOwn:CsaInterface.SeparateApproximatorsRunOnSeparateThreads:*Conversions.*AreCutToTheGenerationsLimits*:*Fuzz*:*Reproducer*")
-endif()
+# tests. 32-bit Wine runs through QEMU's user-mode emulation, which cannot run
+# every test: the 32-bit run leaves out the groups threads, windows-threads and
+# diagnostics of tests/selections.txt, which says why (the 64-bit run keeps
+# them).
+include(${PROJECT_SOURCE_DIR}/tests/selections.cmake)
 
 # Adds a test program as one test under Wine.
 function(tavlera_wine_test name)
-  add_test(NAME ${name} COMMAND ${name} ${TAVLERA_WINE_TEST_ARGS})
+  set(arguments "")
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    tavlera_selection_patterns(left_out ${name} threads windows-threads diagnostics)
+    if(left_out)
+      list(JOIN left_out ":" filter)
+      set(arguments "--gtest_filter=-${filter}")
+    endif()
+  endif()
+  add_test(NAME ${name} COMMAND ${name} ${arguments})
   set_tests_properties(${name} PROPERTIES TIMEOUT 900)
 endfunction()

@@ -29,6 +29,15 @@ export LSAN_OPTIONS=use_tls=0  # see scripts/test.sh
 export UBSAN_OPTIONS=print_stacktrace=1
 export TAVLERA_FUZZ_LOG=$PWD/build/fuzz/faults.txt
 
+# The fuzz test, by name: a name that selects no test stops the script,
+# rather than letting every run pass by running nothing.
+fuzz_filter='Generations/Fuzz.*'
+nb_fuzz_tests=$(build/asan/tests/host/host_tests --gtest_list_tests --gtest_filter="$fuzz_filter" | grep -c '^  ' || true)
+if ((nb_fuzz_tests == 0)); then
+  echo "fuzz: $fuzz_filter selects no test of host_tests" >&2
+  exit 1
+fi
+
 end=$((SECONDS + minutes * 60))
 status=0
 while ((SECONDS < end)); do
@@ -37,7 +46,7 @@ while ((SECONDS < end)); do
   seed=${TAVLERA_FUZZ_SEED:-$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')}
   echo "fuzz: seed $seed for $chunk minutes"
   if ! TAVLERA_FUZZ_SEED=$seed TAVLERA_FUZZ_SECONDS=$((chunk * 30)) \
-    build/asan/tests/host/host_tests --gtest_filter='Generations/Fuzz.*' >"build/fuzz/seed-$seed.txt" 2>&1; then
+    build/asan/tests/host/host_tests --gtest_filter="$fuzz_filter" >"build/fuzz/seed-$seed.txt" 2>&1; then
     echo "fuzz: seed $seed FAILED, see build/fuzz/seed-$seed.txt"
     status=1
   fi

@@ -1,8 +1,11 @@
 // What a built library declares to the system loader, read from its file:
-// the names it exports and, for a Windows DLL, the DLLs it imports from.
+// the names it exports and, for a Windows DLL, the DLLs it imports from, its
+// sections and the file its debug link names.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -17,7 +20,9 @@ namespace hosttest {
 
 struct LibraryTables {
     std::set<std::string> exports;
-    std::set<std::string> imports;  // DLL names (Windows only)
+    std::set<std::string> imports;   // DLL names (Windows only)
+    std::set<std::string> sections;  // section names (Windows only)
+    std::string debugLink;           // the file of the debug information that .gnu_debuglink names (Windows only)
 };
 
 namespace detail {
@@ -73,6 +78,20 @@ inline LibraryTables readPeTables(const std::string& path)
         }
         return image.size();
     };
+
+    // Names longer than eight characters (".debug_info", ".gnu_debuglink")
+    // stand in the COFF string table, after the symbols, as "/offset".
+    const auto stringTable = readAt<std::uint32_t>(image, coff + 8) + 18 * readAt<std::uint32_t>(image, coff + 12);
+    for (std::size_t i = 0; i < nbSections; ++i) {
+        const std::size_t section = sections + 40 * i;
+        std::string name = image.substr(std::min(section, image.size()), 8);
+        name = name.substr(0, name.find('\0'));
+        if (name.starts_with('/') && readAt<std::uint32_t>(image, coff + 8) != 0)
+            name = detail::textAt(image, stringTable + std::strtoul(name.c_str() + 1, nullptr, 10));
+        if (name == ".gnu_debuglink")
+            tables.debugLink = detail::textAt(image, readAt<std::uint32_t>(image, section + 20));
+        tables.sections.insert(name);
+    }
 
     if (const auto exportRva = readAt<std::uint32_t>(image, directories); exportRva != 0) {
         const std::size_t directory = offsetOf(exportRva);

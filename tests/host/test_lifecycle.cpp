@@ -254,6 +254,41 @@ TEST(AddIn, ImportsOnlyWindowsOwnLibraries)
 }
 #endif
 
+#if defined(_WIN32)
+// The add-in is what a user installs: no debug information and no folder of
+// the machine that built it. Its debug information stays beside it in the
+// build, in the file its debug link names. The debug file, and this program
+// (whose defines name the folders), show that the checks find what they look for.
+TEST(AddIn, IsAReleaseFileWhoseDebugInformationStaysInTheBuild)
+{
+    const auto debugSections = [](const std::string& path) {
+        std::vector<std::string> found;
+        for (const std::string& name : readPeTables(path).sections)
+            if (name.starts_with(".debug"))
+                found.push_back(name);
+        return found;
+    };
+    const auto foldersNamed = [](const std::string& path) {
+        const std::string contents = detail::fileContents(path);
+        std::vector<std::string> found;
+        for (const char* folder : {TAVLERA_SOURCE_DIR, TAVLERA_BUILD_DIR})
+            if (contents.find(folder) != std::string::npos)
+                found.push_back(folder);
+        return found;
+    };
+    const std::string addIn = TAVLERA_ADDIN;
+    EXPECT_TRUE(readPeTables(addIn).sections.contains(".text"));
+    EXPECT_EQ(debugSections(addIn), std::vector<std::string>{});
+    EXPECT_EQ(foldersNamed(addIn), std::vector<std::string>{});
+    EXPECT_EQ(readPeTables(addIn).debugLink, addIn.substr(addIn.find_last_of('/') + 1) + ".debug");
+    EXPECT_TRUE(readPeTables(addIn + ".debug").sections.contains(".debug_info"));
+
+    char program[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameA(nullptr, program, MAX_PATH), 0u);
+    EXPECT_FALSE(foldersNamed(program).empty());
+}
+#endif
+
 TEST(AddIn, OpensAndClosesInTheHost)
 {
     for (const char* version : {newGeneration, oldGeneration}) {

@@ -1,0 +1,181 @@
+# Reads tests/selections.txt, the one list of the tests that a stage selects or
+# leaves out by name. Included, it gives
+#     tavlera_selection_programs(OUT)                    the programs that the list names
+#     tavlera_selection_patterns(OUT PROGRAM GROUP...)   the patterns of PROGRAM in the groups
+# Run as a script:
+#     cmake -D GROUP=threads -D PRINT=programs -P tests/selections.cmake
+#         the programs that hold tests of the group, one a line
+#     cmake -D GROUP=threads -D PRINT=regexes -P tests/selections.cmake
+#         a ctest regular expression per pattern of the group, one a line
+#     cmake -D GROUP=threads -D PRINT=selection -P tests/selections.cmake
+#         one ctest regular expression of all the group's patterns
+#     cmake -D CHECK=ON -D PROGRAM_engine_tests=/path/engine_tests ... [-D EMULATOR=a,b] -P tests/selections.cmake
+#         fails, naming each pattern, unless every pattern of a program given
+#         names at least one test that the program lists (--gtest_list_tests,
+#         run through the emulator's command when one is given); a program
+#         that this build lacks must at least be one of tests/ (mingw_tests:
+#         tests/mingw). The test TestSelections of every build runs this.
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  cmake_minimum_required(VERSION 3.20)
+endif()
+
+set(TAVLERA_SELECTIONS ${CMAKE_CURRENT_LIST_DIR}/selections.txt)
+set(TAVLERA_SELECTION_GROUPS threads windows-threads diagnostics)
+
+# The entries of the list, as "group|program|pattern" items.
+function(tavlera_selections out)
+  file(STRINGS ${TAVLERA_SELECTIONS} lines REGEX "^[ \t]*[^ \t#]")
+  set(entries "")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^[ \t]*([a-z-]+)[ \t]+([A-Za-z0-9_]+)[ \t]+([^ \t]+)[ \t]+[^ \t]")
+      message(FATAL_ERROR "${TAVLERA_SELECTIONS}: not GROUP PROGRAM PATTERN REASON: ${line}")
+    endif()
+    if(NOT CMAKE_MATCH_1 IN_LIST TAVLERA_SELECTION_GROUPS)
+      message(FATAL_ERROR "${TAVLERA_SELECTIONS}: unknown group ${CMAKE_MATCH_1} (${TAVLERA_SELECTION_GROUPS}): ${line}")
+    endif()
+    list(APPEND entries "${CMAKE_MATCH_1}|${CMAKE_MATCH_2}|${CMAKE_MATCH_3}")
+  endforeach()
+  set(${out} ${entries} PARENT_SCOPE)
+endfunction()
+
+# The fields of an entry: sets group, program and pattern.
+macro(tavlera_selection_fields entry)
+  string(REPLACE "|" ";" fields "${entry}")
+  list(GET fields 0 group)
+  list(GET fields 1 program)
+  list(GET fields 2 pattern)
+endmacro()
+
+function(tavlera_selection_programs out)
+  tavlera_selections(entries)
+  set(programs "")
+  foreach(entry IN LISTS entries)
+    tavlera_selection_fields("${entry}")
+    list(APPEND programs ${program})
+  endforeach()
+  list(REMOVE_DUPLICATES programs)
+  set(${out} ${programs} PARENT_SCOPE)
+endfunction()
+
+function(tavlera_selection_patterns out for_program)
+  tavlera_selections(entries)
+  set(patterns "")
+  foreach(entry IN LISTS entries)
+    tavlera_selection_fields("${entry}")
+    if(program STREQUAL for_program AND group IN_LIST ARGN)
+      list(APPEND patterns ${pattern})
+    endif()
+  endforeach()
+  set(${out} ${patterns} PARENT_SCOPE)
+endfunction()
+
+# The ctest regular expression of the names that GoogleTest patterns match.
+# A test name holds no space; ctest's name of a parameterised test goes on
+# after one ("  # GetParam() = ..."). Two groups whatever the number of
+# patterns: ctest's regular expressions hold at most nine.
+function(tavlera_patterns_regex out)
+  set(alternatives "")
+  foreach(pattern IN LISTS ARGN)
+    string(REGEX REPLACE "([][.+^$()|\\\\])" "\\\\\\1" regex "${pattern}")
+    string(REPLACE "*" "[^ ]*" regex "${regex}")
+    string(REPLACE "?" "[^ ]" regex "${regex}")
+    list(APPEND alternatives "${regex}")
+  endforeach()
+  list(JOIN alternatives "|" regex)
+  set(${out} "^(${regex})( |$)" PARENT_SCOPE)
+endfunction()
+
+# The full names (Prefix/Suite.Test/Parameter) of the tests that a GoogleTest
+# program lists.
+function(tavlera_listed_tests out path)
+  string(REPLACE "," ";" emulator "${EMULATOR}")
+  execute_process(COMMAND ${emulator} ${path} --gtest_list_tests OUTPUT_VARIABLE listed RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(SEND_ERROR "${path} --gtest_list_tests failed: ${status}")
+  endif()
+  # Suites stand at the start of a line, their tests indented below; a
+  # parameter's value follows its test after " #".
+  string(REGEX REPLACE "[ \t]*#[^\n]*" "" listed "${listed}")
+  string(REPLACE "\r" "" listed "${listed}")
+  string(REPLACE "\n" ";" lines "${listed}")
+  set(names "")
+  set(suite "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^  ([^ ]+)$")
+      list(APPEND names "${suite}${CMAKE_MATCH_1}")
+    elseif(line MATCHES "^([^ ]+\\.)$")
+      set(suite "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  tavlera_selections(entries)
+  if(DEFINED PRINT)
+    if(NOT GROUP IN_LIST TAVLERA_SELECTION_GROUPS)
+      message(FATAL_ERROR "GROUP must be one of ${TAVLERA_SELECTION_GROUPS}")
+    endif()
+    set(programs "")
+    set(patterns "")
+    set(regexes "")
+    foreach(entry IN LISTS entries)
+      tavlera_selection_fields("${entry}")
+      if(group STREQUAL GROUP)
+        list(APPEND programs ${program})
+        list(APPEND patterns ${pattern})
+        tavlera_patterns_regex(regex "${pattern}")
+        list(APPEND regexes "${regex}")
+      endif()
+    endforeach()
+    if(PRINT STREQUAL "programs")
+      list(REMOVE_DUPLICATES programs)
+      set(printed ${programs})
+    elseif(PRINT STREQUAL "regexes")
+      set(printed ${regexes})
+    elseif(PRINT STREQUAL "selection")
+      tavlera_patterns_regex(printed ${patterns})
+    else()
+      message(FATAL_ERROR "PRINT must be programs, regexes or selection")
+    endif()
+    list(JOIN printed "\n" text)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${text}")
+  elseif(CHECK)
+    set(nb_faults 0)
+    foreach(entry IN LISTS entries)
+      tavlera_selection_fields("${entry}")
+      set(path "${PROGRAM_${program}}")
+      if(NOT path)
+        string(REGEX REPLACE "_tests$" "" folder "${program}")
+        if(NOT IS_DIRECTORY "${CMAKE_CURRENT_LIST_DIR}/${folder}")
+          message(SEND_ERROR "${group} ${program} ${pattern}: no test program ${program} (no tests/${folder})")
+          math(EXPR nb_faults "${nb_faults} + 1")
+        else()
+          message(STATUS "${group} ${program} ${pattern}: ${program} is not built here")
+        endif()
+        continue()
+      endif()
+      if(NOT DEFINED "listed_${program}")
+        tavlera_listed_tests("listed_${program}" "${path}")
+      endif()
+      tavlera_patterns_regex(regex "${pattern}")
+      set(nb_tests 0)
+      foreach(name IN LISTS "listed_${program}")
+        if(name MATCHES "${regex}")
+          math(EXPR nb_tests "${nb_tests} + 1")
+        endif()
+      endforeach()
+      if(nb_tests EQUAL 0)
+        message(SEND_ERROR "${group} ${program} ${pattern}: names no test of ${program} (renamed?)")
+        math(EXPR nb_faults "${nb_faults} + 1")
+      else()
+        message(STATUS "${group} ${program} ${pattern}: ${nb_tests} tests")
+      endif()
+    endforeach()
+    if(nb_faults GREATER 0)
+      message(FATAL_ERROR "${nb_faults} entries of ${TAVLERA_SELECTIONS} name no test")
+    endif()
+  else()
+    message(FATAL_ERROR "give PRINT and GROUP, or CHECK (see the head of this file)")
+  endif()
+endif()
