@@ -4,8 +4,9 @@
 #     scripts/windows-builds.sh test LINUX_DEMO_OUTPUT   # also the test suites under Wine
 # Tavlera-w64.xll (64-bit Excel) runs on wine64; Tavlera.xll (32-bit Excel)
 # on 32-bit Wine through QEMU's user-mode emulation, when this machine lets
-# QEMU register (cmake/wine.sh says so in one line either way). The demo's
-# values must be those of the Linux build, bit for bit. The XLLs in dist/ are
+# QEMU register (cmake/wine.sh says so in one line either way). The demo must
+# print what the Linux build prints; the tests compare the builds' bits (the
+# digests of tests/host/test_cross_build.cpp and tests/libm/). The XLLs in dist/ are
 # release files: no debug information, no path of this machine's folders (their
 # debug information stays in the build: build/win64/bin/Tavlera-w64.xll.debug,
 # build/win32/bin/Tavlera.xll.debug).
@@ -20,7 +21,7 @@ trap 'cmake/wine.sh --stop' EXIT
 
 targets=(Tavlera-w64 tavlera_demo)
 if [[ $mode == test ]]; then
-  targets+=(host_tests engine_tests worksheet_tests xlkit_tests csa_tests mingw_tests)
+  targets+=(host_tests engine_tests worksheet_tests xlkit_tests csa_tests libm_tests mingw_tests)
 fi
 
 # Names what makes FILE no release file (debug sections, this machine's
@@ -66,7 +67,7 @@ for bits in 64 32; do
     echo "(32-bit Wine under QEMU: the tests that start threads, and those that write to the debugger output, are left out, as tests/selections.txt says; the 64-bit run keeps them)"
   fi
   if cmake/wine.sh "$bits" "$dir/bin/tavlera_demo.exe" | tail -n +2 | diff - <(tail -n +2 "$linux_demo") >/dev/null; then
-    echo "demo under Wine with dist/$xll: every value as in the Linux build, bit for bit"
+    echo "demo under Wine with dist/$xll: every value as the Linux build prints it"
   else
     echo "demo under Wine with dist/$xll: values DIFFER from the Linux build:" >&2
     cmake/wine.sh "$bits" "$dir/bin/tavlera_demo.exe" | tail -n +2 | diff - <(tail -n +2 "$linux_demo") >&2 || true
