@@ -263,6 +263,7 @@ struct NnInterpolator {
     double outerTolerance = 0;
     Dt::Face_handle hint;  // the face of the previous target
     std::vector<std::pair<Dt::Vertex_handle, double>> coordinates;
+    std::vector<Dt::Edge> hole;  // the hole's edges for the current target
     ExactTriangulation* exact = nullptr;
     NnPathCounts counts{};
 };
@@ -279,6 +280,7 @@ NnInterpolator* nnpiCreate(NnDelaunay* triangulation, NnStatus& status) noexcept
     auto* interpolator = new (block) NnInterpolator(*triangulation);
     try {
         interpolator->coordinates.reserve(16);
+        interpolator->hole.reserve(16);
         status = NnStatus::done;
         return interpolator;
     } catch (...) {
@@ -479,6 +481,35 @@ double exactValue(NnInterpolator& interpolator, double px, double py)
     return roundTowardZero(Rational(weightedSum / norm));
 }
 
+// The Sibson coordinates of p (not normalised) into interpolator.coordinates,
+// as CGAL::natural_neighbor_coordinates_2(dt, p, out, fct, start) gives them:
+// the same steps in the same order, so the same bits. That function gathers
+// the edges of the hole (around the faces whose circumcircle holds p) in a
+// std::list of its own, a heap block per edge, about six per target. Blocks
+// cost more from the heap of Windows than from glibc's, most of all under
+// Wine 8, whose heap takes a lock and searches its free lists for each one:
+// there the lists took a quarter of the method's time. Here the edges go into
+// a vector that the interpolator keeps from target to target.
+CGAL::Triple<std::back_insert_iterator<std::vector<std::pair<Dt::Vertex_handle, double>>>, double, bool>
+naturalNeighborCoordinates(NnInterpolator& interpolator, const Dt::Point& p, Dt::Face_handle start)
+{
+    const Dt& dt = interpolator.triangulation.dt;
+    const auto out = std::back_inserter(interpolator.coordinates);
+    const CGAL::Identity<std::pair<Dt::Vertex_handle, double>> identity;
+    Dt::Locate_type locateType;
+    int li;
+    const Dt::Face_handle face = dt.locate(p, locateType, li, start);
+    const bool insideEdge =
+        locateType == Dt::EDGE && !dt.is_infinite(face) && !dt.is_infinite(face->neighbor(li));
+    if (locateType != Dt::FACE && !insideEdge)
+        // Outside, on a sample or on a hull edge: CGAL answers without a hole.
+        return CGAL::natural_neighbor_coordinates_2(dt, p, out, identity, start);
+    interpolator.hole.clear();
+    dt.get_boundary_of_conflicts(p, std::back_inserter(interpolator.hole), face);
+    return CGAL::natural_neighbor_coordinates_2(dt, p, out, identity, interpolator.hole.begin(),
+                                                interpolator.hole.end());
+}
+
 double interpolatePoint(NnInterpolator& interpolator, double px, double py)
 {
     const NnDelaunay& triangulation = interpolator.triangulation;
@@ -503,9 +534,7 @@ double interpolatePoint(NnInterpolator& interpolator, double px, double py)
 
     interpolator.coordinates.clear();
     try {
-        const auto result = CGAL::natural_neighbor_coordinates_2(
-            dt, p, std::back_inserter(interpolator.coordinates),
-            CGAL::Identity<std::pair<Dt::Vertex_handle, double>>(), face);
+        const auto result = naturalNeighborCoordinates(interpolator, p, face);
         if (result.third && !interpolator.coordinates.empty()) {
             sortBySample(interpolator.coordinates);
             double norm = 0;
