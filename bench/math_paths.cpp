@@ -4,7 +4,7 @@
 // Every build computes these four functions with the add-in's own compiled
 // copy, so the Linux build and the Windows build under wine64 should take
 // about the same time for each case; scripts/bench.sh runs this program on
-// both and bench/summary.py prints its cases side by side.
+// both, and bench/summary.py tables its cases for each, to be set side by side.
 //
 // Samples uniform in the unit square (the 5-D case: the unit cube of five
 // parameters) from the generator of addin_bench.h, targets on a grid:
@@ -12,11 +12,13 @@
 //   targets: exponent 1.99 (pow at every sample-pair and sample-target pair)
 //   with 100 and 1024 samples; exponents 1.5 and 1, which need no pow, with
 //   1024 samples (with 100 they take about a millisecond); the exponent
-//   fitted (Method 100: log and exp in the fit), 1024 samples;
+//   fitted (Method 100: log in the fit, then pow), 1024 samples;
 // - GpRegressNd with standard errors (CalcError 1), 1024 samples, 64 x 64
-//   targets: the power model given and fitted, the Gaussian and the spherical
-//   model; the exponential model in 5-D, 1024 samples, 6^5 targets;
-// - CsApprox2d, the bivariate cubic spline, 20,000 samples, 500 x 500 targets.
+//   targets: the power model given (pow) and fitted (log and pow), the
+//   Gaussian model (exp) and the spherical model (none of the four); the
+//   exponential model (exp) in 5-D, 1024 samples, 6^5 targets;
+// - CsApprox2d, the bivariate cubic spline (hypot where it gathers the
+//   samples of its cells), 20,000 samples, 500 x 500 targets.
 // Each call must answer an array of numbers of the expected shape; its label
 // is the mean of the results, which the two builds print alike.
 #include "bench/addin_bench.h"
