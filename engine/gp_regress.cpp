@@ -21,8 +21,8 @@ void fillVariogramMatrix(std::int32_t nbDim, std::int32_t n, const double* dataE
         const double* pi = points + i * nbDim;
         column[i] = model(rangeOrBeta, sillOrAlpha, nugget, 0.0) - dataErr[i] * dataErr[i];
         for (std::int64_t j = i + 1; j < n; ++j)
-            column[j] = model(rangeOrBeta, sillOrAlpha, nugget,
-                              std::sqrt(squaredDistance(nbDim, pi, points + j * nbDim)));
+            column[j] = std::sqrt(squaredDistance(nbDim, pi, points + j * nbDim));
+        variogramValues(model, rangeOrBeta, sillOrAlpha, nugget, column + i + 1, n - i - 1);
         column[n] = 1;
     }
     matrix[n * m + n] = 0;
@@ -71,11 +71,12 @@ std::int32_t gpRegress(DataSet& ds, const double* dataErr, double rangeOrBeta, d
     // .. n in order, formed in one pass.
     auto estimateAt = [&](std::int32_t t) noexcept {
         const double* target = ds.starX + static_cast<std::int64_t>(t) * d;
+        for (std::int64_t i = 0; i < n; ++i)
+            g[i] = std::sqrt(squaredDistance(d, target, ds.dataX + i * d));
+        variogramValues(model, rangeOrBeta, sillOrAlpha, nugget, g, n);
         double estimate = 0;
-        for (std::int64_t i = 0; i < n; ++i) {
-            g[i] = model(rangeOrBeta, sillOrAlpha, nugget, std::sqrt(squaredDistance(d, target, ds.dataX + i * d)));
+        for (std::int64_t i = 0; i < n; ++i)
             estimate = estimate + g[i] * w[i];
-        }
         g[n] = 1;
         ds.starF[t] = estimate + g[n] * w[n];
     };

@@ -6,6 +6,7 @@
 #include "engine/kriging_system.h"
 #include "engine/power_of_squared.h"
 #include "engine/vector_kernel.h"
+#include "libm/pow_lanes.h"
 
 #include <cmath>
 

@@ -2,6 +2,7 @@
 
 #include "engine/engine.h"
 #include "engine/memory.h"
+#include "engine/pow_values.h"
 #include "engine/power_of_squared.h"
 
 #include <cmath>
@@ -49,8 +50,15 @@ void fillPowers(std::int32_t nbDim, std::int32_t n, double e, const double* poin
         double* column = matrix + c * m;
         const double* pc = points + c * nbDim;
         column[c] = 0;
-        for (std::int64_t r = c + 1; r < n; ++r)
-            column[r] = powerOfSquared<kind>(squaredDistance(nbDim, pc, points + r * nbDim), e);
+        if constexpr (kind == PowerOfSquared::general) {
+            // The squared distances first, then their powers several at a time.
+            for (std::int64_t r = c + 1; r < n; ++r)
+                column[r] = squaredDistance(nbDim, pc, points + r * nbDim);
+            powValues(column + c + 1, e, column + c + 1, n - c - 1);
+        } else {
+            for (std::int64_t r = c + 1; r < n; ++r)
+                column[r] = powerOfSquared<kind>(squaredDistance(nbDim, pc, points + r * nbDim), e);
+        }
         column[n] = 1;
     }
     matrix[n + n * m] = 0;

@@ -2,6 +2,7 @@
 #include "engine/variogram.h"
 
 #include "engine/engine.h"
+#include "engine/pow_values.h"
 #include "libm/portable_math.h"
 
 #include <cmath>
@@ -39,6 +40,20 @@ double gaussianVariogram(double rangeOrBeta, double sillOrAlpha, double nugget, 
 double powerVariogram(double rangeOrBeta, double sillOrAlpha, double nugget, double h) noexcept
 {
     return nugget + sillOrAlpha * portable::pow(h, rangeOrBeta);
+}
+
+void variogramValues(VariogramFunction model, double rangeOrBeta, double sillOrAlpha, double nugget, double* lags,
+                     std::int64_t n) noexcept
+{
+    if (model == powerVariogram) {
+        // The powers several at a time, then powerVariogram's sum.
+        powValues(lags, rangeOrBeta, lags, n);
+        for (std::int64_t i = 0; i < n; ++i)
+            lags[i] = nugget + sillOrAlpha * lags[i];
+        return;
+    }
+    for (std::int64_t i = 0; i < n; ++i)
+        lags[i] = model(rangeOrBeta, sillOrAlpha, nugget, lags[i]);
 }
 
 std::int32_t selectVariogram(std::int32_t code, double rangeOrBeta, double sillOrAlpha, double nugget,

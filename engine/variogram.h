@@ -26,6 +26,12 @@ double gaussianVariogram(double rangeOrBeta, double sillOrAlpha, double nugget, 
 // c + b * pow(h, a); a is the exponent Beta, b the constant Alpha.
 double powerVariogram(double rangeOrBeta, double sillOrAlpha, double nugget, double h) noexcept;
 
+// The model's values at n lags, in place: lags[i] becomes model(rangeOrBeta,
+// sillOrAlpha, nugget, lags[i]), the same bits, computed several lags at a
+// time where the model allows.
+void variogramValues(VariogramFunction model, double rangeOrBeta, double sillOrAlpha, double nugget, double* lags,
+                     std::int64_t n) noexcept;
+
 // Checks the parameters, in this order: sill above nugget (all codes but the
 // power model's), positive sill, positive range, then the code (Beta within
 // 1 to 1.99 for the power model). A parameter that is not a number fails the
