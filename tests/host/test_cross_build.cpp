@@ -1,6 +1,7 @@
 // Every build of the add-in, Linux, 64-bit and 32-bit Windows, gives the same
 // bits for the calls of the cross-build table: each call's digest is pinned
 // here and every build runs this test.
+#include "tests/bits_digest.h"
 #include "tests/host/cross_build_calls.h"
 #include "tests/host/tavlera_fixture.h"
 
@@ -16,13 +17,8 @@ namespace {
 // text's characters.
 std::uint64_t digestOf(const WorksheetValue& result, int& nbNumbers)
 {
-    std::uint64_t digest = 0xcbf29ce484222325;
-    const auto add = [&](std::uint64_t word) {
-        for (int b = 0; b < 64; b += 8) {
-            digest ^= (word >> b) & 0xff;
-            digest *= 0x100000001b3;
-        }
-    };
+    BitsDigest digest;
+    const auto add = [&](std::uint64_t word) { digest.add(word); };
     const WorksheetValue grid = result.isArray() ? result : WorksheetValue::array(1, 1, {result});
     add(grid.nbRows());
     add(grid.nbColumns());
@@ -40,7 +36,7 @@ std::uint64_t digestOf(const WorksheetValue& result, int& nbNumbers)
                 add(static_cast<std::uint64_t>(cell.errorCode()));
             }
         }
-    return digest;
+    return digest.value();
 }
 
 // The digest of each call, by its name; the variogram models over all their
@@ -77,7 +73,7 @@ TEST_P(CrossBuild, EveryBuildGivesTheSameBits)
         int n = 0;
         const std::uint64_t d = digestOf(*result, n);
         // Chained, so that each lag of a model counts in order.
-        digests[c.name] = digests.contains(c.name) ? digests[c.name] * 0x100000001b3 ^ d : d;
+        digests[c.name] = digests.contains(c.name) ? digests[c.name] * BitsDigest::prime ^ d : d;
         nbNumbers[c.name] += n;
     }
     for (const auto& [name, digest] : digests) {

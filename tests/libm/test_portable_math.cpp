@@ -3,6 +3,7 @@
 // and the same bits on every build, which the digests pin: every build runs
 // this suite and must arrive at the same numbers.
 #include "libm/portable_math.h"
+#include "tests/bits_digest.h"
 
 #include <gtest/gtest.h>
 
@@ -119,19 +120,14 @@ struct Function {
     std::uint64_t digest;
 };
 
-// FNV-1a over the bits of every result.
+// The digest of the bits of every result.
 std::uint64_t digestOf(const Function& f)
 {
     const Arguments a = f.arguments();
-    std::uint64_t digest = 0xcbf29ce484222325;
-    for (std::size_t i = 0; i < a.x.size(); ++i) {
-        const auto bits = std::bit_cast<std::uint64_t>(f.portable(a.x[i], a.y.empty() ? 0 : a.y[i]));
-        for (int b = 0; b < 64; b += 8) {
-            digest ^= (bits >> b) & 0xff;
-            digest *= 0x100000001b3;
-        }
-    }
-    return digest;
+    BitsDigest digest;
+    for (std::size_t i = 0; i < a.x.size(); ++i)
+        digest.add(std::bit_cast<std::uint64_t>(f.portable(a.x[i], a.y.empty() ? 0 : a.y[i])));
+    return digest.value();
 }
 
 // exp, log and pow lie within about half a unit of the exact value. glibc's
