@@ -38,15 +38,17 @@ std::size_t& capacityOf(void* raw) noexcept
 // Large blocks that the engine frees, kept for the next call. A call on a
 // million cells takes tens of megabytes of arrays; the system hands fresh
 // pages to a fresh large block, and touching them costs more than the
-// interpolation itself (most of all on Windows, where each such block is
-// mapped and unmapped on its own). Kept blocks are shared by all threads
+// interpolation itself. On Windows this begins far lower: the heap gives the
+// pages of a freed block of some tens of kilobytes back to the system, so
+// that a call on ten thousand cells would fault in each of its arrays anew
+// every time; hence blocks from 64 KB on are kept. Kept blocks are shared by all threads
 // under a lock, taken a few times per call only, and their total is capped.
 // When the heap refuses a block, the kept ones are released and the request
 // is tried again, so keeping them never makes a call fail.
 class BlockCache
 {
 public:
-    static constexpr std::size_t minBytes = std::size_t{1} << 20;
+    static constexpr std::size_t minBytes = std::size_t{1} << 16;
     static constexpr int maxBlocks = 16;
     static constexpr std::size_t maxBytes = (sizeof(void*) == 8 ? std::size_t{256} : std::size_t{64}) << 20;
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -19,25 +20,31 @@ constexpr std::size_t oddBytes = 8 * megabyte + 8 * 1237;
 
 // A large block freed by one call is the next call's block of its size, and
 // is not counted live while kept; a block far larger than a request is not
-// handed out for it.
+// handed out for it. Large means from the arrays of a call on some ten
+// thousand cells (about 100 KB) to those of a million cells.
 TEST(EngineHeap, KeepsLargeFreedBlocksForRequestsOfAboutTheirSize)
 {
     if (!engineKeepsFreedBlocks())
         GTEST_SKIP() << "this build hands every block back to the heap";
     const std::int64_t liveBefore = nbLiveEngineBlocks();
 
-    void* first = engineAlloc(oddBytes);
-    ASSERT_NE(first, nullptr);
-    engineFree(first);
-    EXPECT_EQ(nbLiveEngineBlocks(), liveBefore);
+    for (const std::size_t size : {oddBytes, std::size_t{96 * 1024 + 8 * 1237}}) {
+        void* first = engineAlloc(size);
+        ASSERT_NE(first, nullptr);
+        engineFree(first);
+        EXPECT_EQ(nbLiveEngineBlocks(), liveBefore);
 
-    void* again = engineAlloc(oddBytes);
-    EXPECT_EQ(again, first);
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(again) % alignof(double), 0u);
-    engineFree(again);
-    void* smaller = engineAlloc(oddBytes / 4);  // the kept block would be four times larger
-    EXPECT_NE(smaller, first);
-    engineFree(smaller);
+        // Had the heap got the block back, this would take its place.
+        void* heapBlock = std::malloc(size + 16);
+        void* again = engineAlloc(size);
+        EXPECT_EQ(again, first) << size;
+        std::free(heapBlock);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(again) % alignof(double), 0u);
+        engineFree(again);
+        void* smaller = engineAlloc(size / 4);  // the kept block would be four times larger
+        EXPECT_NE(smaller, first) << size;
+        engineFree(smaller);
+    }
 
     // The total kept stays capped: many freed blocks leave the heap usable
     // and every request answered.
