@@ -12,6 +12,7 @@
 #include "engine/memory.h"
 #include "engine/variogram.h"
 #include "worksheet/workers.h"
+#include "xlkit/temp_memory.h"
 
 #include <benchmark/benchmark.h>
 #include <lapacke.h>
@@ -243,6 +244,8 @@ void BM_GpRegressNdWithStandardErrors(benchmark::State& state)
     }
     double meanEstimate = 0, meanStandardError = 0;
     for (auto _ : state) {
+        // As inside an entry point: the worker's cell matrices in the thread's scratch memory.
+        const xlkit::TempMemoryScope scope;
         const xlkit::CellMatrix result = GpRegressNd(exponentialCode, 0, x, f, err, star, range, sill, nugget, 1.0);
         state.PauseTiming();
         meanEstimate = meanStandardError = 0;

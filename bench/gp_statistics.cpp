@@ -12,6 +12,7 @@
 #include "bench/peer_data.h"
 #include "engine/engine.h"
 #include "worksheet/workers.h"
+#include "xlkit/temp_memory.h"
 #include "xlkit/cell_matrix.h"
 
 #include <benchmark/benchmark.h>
@@ -80,6 +81,8 @@ void gpStatsNd(benchmark::State& state)
     double firstMean = 0;
     for (auto _ : state) {
         const double seconds = secondsOf([&] {
+            // As inside an entry point: the worker's cell matrices in the thread's scratch memory.
+            const xlkit::TempMemoryScope scope;
             CellMatrix table = GpStatsNd(nbClass, 0, samples.xCells, samples.fCells);
             benchmark::DoNotOptimize(table);
             firstMean = table(0, 3).isNumber() ? table(0, 3).numericValue() : 0;

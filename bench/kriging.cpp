@@ -19,6 +19,7 @@
 #include "engine/local_kriging.h"
 #include "engine/memory.h"
 #include "worksheet/workers.h"
+#include "xlkit/temp_memory.h"
 
 #include <benchmark/benchmark.h>
 #include <lapacke.h>
@@ -334,6 +335,8 @@ void globalKrigingInterpNd(benchmark::State& state)
     double best = std::numeric_limits<double>::infinity();
     double mean = 0;
     for (auto _ : state) {
+        // As inside an entry point: the worker's cell matrices in the thread's scratch memory.
+        const xlkit::TempMemoryScope scope;
         const Clock::time_point start = Clock::now();
         const xlkit::CellMatrix result = InterpNd(method, 0, x, f, star, xlkit::DoubleOrNothing());
         const double seconds = secondsSince(start);

@@ -30,6 +30,7 @@
 #include "engine/local_kriging.h"
 #include "engine/spatial_index.h"
 #include "worksheet/workers.h"
+#include "xlkit/temp_memory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -189,6 +190,8 @@ void nearestNeighbour(benchmark::State& state, std::int32_t nbDim, std::int32_t 
         const double engineSeconds = secondsSince(start);
         engine = best(engine, engineSeconds);
         if (withWorker) {
+            // As inside an entry point: the worker's cell matrices in the thread's scratch memory.
+            const xlkit::TempMemoryScope scope;
             start = Clock::now();
             const xlkit::CellMatrix result = InterpNd(0, 0, arguments.xValues, arguments.fValues, arguments.xStar, {});
             worker = best(worker, secondsSince(start));
@@ -351,6 +354,8 @@ void localKriging(benchmark::State& state, std::int32_t nbDim, std::int32_t nbDa
         engine = best(engine, engineSeconds);
         sink += ds.starF[0];
         if (withWorker) {
+            // As inside an entry point: the worker's cell matrices in the thread's scratch memory.
+            const xlkit::TempMemoryScope scope;
             start = Clock::now();
             const xlkit::CellMatrix result =
                 InterpNd(beta, 0, arguments->xValues, arguments->fValues, arguments->xStar, subKriging);
