@@ -67,8 +67,8 @@ std::int32_t gpRegress(DataSet& ds, const double* dataErr, double rangeOrBeta, d
     const double* w = system.solution;
     double* g = modelVector.get();
     double* y = errorSolution.get();
-    // The model vector of target t and its estimate sum_k g[k] * w[k], k = 0
-    // .. n in order, formed in one pass.
+    // The model vector of target t (its lags, then the model at all of them)
+    // and its estimate sum_k g[k] * w[k], k = 0 .. n in order.
     auto estimateAt = [&](std::int32_t t) noexcept {
         const double* target = ds.starX + static_cast<std::int64_t>(t) * d;
         for (std::int64_t i = 0; i < n; ++i)

@@ -41,10 +41,10 @@ std::size_t& capacityOf(void* raw) noexcept
 // interpolation itself. On Windows this begins far lower: the heap gives the
 // pages of a freed block of some tens of kilobytes back to the system, so
 // that a call on ten thousand cells would fault in each of its arrays anew
-// every time; hence blocks from 64 KB on are kept. Kept blocks are shared by all threads
-// under a lock, taken a few times per call only, and their total is capped.
-// When the heap refuses a block, the kept ones are released and the request
-// is tried again, so keeping them never makes a call fail.
+// every time; hence blocks from 64 KB on are kept. Kept blocks are shared by
+// all threads under a lock, taken a few times per call only, and their total
+// is capped. When the heap refuses a block, the kept ones are released and
+// the request is tried again, so keeping them never makes a call fail.
 class BlockCache
 {
 public:
