@@ -3,8 +3,9 @@
 #     scripts/windows-builds.sh demo LINUX_DEMO_OUTPUT   # XLLs into dist/, the demo under Wine
 #     scripts/windows-builds.sh test LINUX_DEMO_OUTPUT   # also the test suites under Wine
 # Tavlera-w64.xll (64-bit Excel) runs on wine64; Tavlera.xll (32-bit Excel)
-# on 32-bit Wine through QEMU's user-mode emulation, when this machine lets
-# QEMU register (cmake/wine.sh says so in one line either way). The demo must
+# on 32-bit Wine, through QEMU's user-mode emulation where the kernel cannot
+# run 32-bit programs itself (cmake/wine.sh says in one line how they run, or
+# that they cannot). The demo must
 # print what the Linux build prints; the tests compare the builds' bits (the
 # digests of tests/host/test_cross_build.cpp and tests/libm/). The XLLs in dist/ are
 # release files: no debug information, no path of this machine's folders (their
@@ -64,7 +65,7 @@ for bits in 64 32; do
     continue
   fi
   if [[ $bits == 32 ]]; then
-    echo "(32-bit Wine under QEMU: the tests that start threads, and those that write to the debugger output, are left out, as tests/selections.txt says; the 64-bit run keeps them)"
+    echo "(32-bit Wine: the tests that start threads, and those that write to the debugger output, are left out, as tests/selections.txt says; the 64-bit run keeps them)"
   fi
   if cmake/wine.sh "$bits" "$dir/bin/tavlera_demo.exe" | tail -n +2 | diff - <(tail -n +2 "$linux_demo") >/dev/null; then
     echo "demo under Wine with dist/$xll: every value as the Linux build prints it"
