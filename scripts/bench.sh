@@ -14,7 +14,7 @@
 # Settings: TAVLERA_BENCH_CORE, the core (default: the last one);
 # TAVLERA_BENCH_OUT, the folder of the outputs (default: build/bench-PLATFORM),
 # which keeps each benchmark's JSON, each peer's text and summary.md.
-# Each run takes about five minutes once built. Not part of the tests.
+# A run takes three to four minutes once built. Not part of the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
