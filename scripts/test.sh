@@ -4,7 +4,10 @@
 # then every test that starts threads under ThreadSanitizer; then the Windows
 # add-ins, their test suites and the demo under Wine of both bitnesses.
 # No ctest call passes by selecting nothing (--no-tests=error), and every
-# selection by name is checked to select the tests it names.
+# pattern of the selections by name (tests/selections.txt) names at least one
+# test of its program: the test TestSelections (tests/selections.cmake) of
+# every build checks it, so the optimised and the sanitizer builds have
+# checked it before the ThreadSanitizer stage selects by these patterns.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -19,12 +22,6 @@ run_suite() {
   ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs"
 }
 
-# The tests of the build DIR that ctest selects with the regular expression
-# REGEX, one name a line: tests_selected DIR REGEX.
-tests_selected() {
-  ctest --test-dir "$1" -N -R "$2" | sed -n 's/^ *Test *#[0-9]*: //p' | sort
-}
-
 echo "== tests (optimised build)"
 run_suite build/release -DTAVLERA_BUILD_BENCHMARKS=ON
 
@@ -37,30 +34,17 @@ ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 LSAN_OPTIONS=use_tls=0 U
   run_suite build/asan -DTAVLERA_SANITIZE=address,undefined -DTAVLERA_BUILD_BENCHMARKS=OFF
 
 echo "== tests that start threads (ThreadSanitizer)"
-# The group "threads" of tests/selections.txt, and the programs that hold it.
-# Each pattern must select tests of this build, and the selection that runs
-# must be just what the patterns select.
+# The group "threads" of tests/selections.txt: the programs that hold it, the
+# only test programs this build compiles, and one ctest regular expression of
+# all its patterns. These programs hold the same tests as in the two builds
+# above, whose test TestSelections has found a test for every pattern.
 selections=(-D GROUP=threads -P tests/selections.cmake)
 programs=$(cmake -D PRINT=programs "${selections[@]}")
-regexes=$(cmake -D PRINT=regexes "${selections[@]}")
 selection=$(cmake -D PRINT=selection "${selections[@]}")
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVLERA_SANITIZE=thread \
   -DTAVLERA_BUILD_BENCHMARKS=OFF >/dev/null
 # shellcheck disable=SC2086 # program names hold no space
 cmake --build build/tsan -j "$jobs" --target $programs
-expected=""
-while IFS= read -r regex; do
-  found=$(tests_selected build/tsan "$regex")
-  if [[ -z $found ]]; then
-    echo "ThreadSanitizer stage: $regex (tests/selections.txt) selects no test" >&2
-    exit 1
-  fi
-  expected+=$found$'\n'
-done <<<"$regexes"
-if [[ $(sort -u <<<"$expected" | sed '/^$/d') != "$(tests_selected build/tsan "$selection")" ]]; then
-  echo "ThreadSanitizer stage: the selection $selection is not that of its patterns" >&2
-  exit 1
-fi
 # Code under ThreadSanitizer runs many times slower, the more so on few
 # cores: the fuzz test's watchdog gives a call 180 s, not 15 s, before it
 # takes it for a hang.

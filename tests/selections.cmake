@@ -5,8 +5,6 @@
 # Run as a script:
 #     cmake -D GROUP=threads -D PRINT=programs -P tests/selections.cmake
 #         the programs that hold tests of the group, one a line
-#     cmake -D GROUP=threads -D PRINT=regexes -P tests/selections.cmake
-#         a ctest regular expression per pattern of the group, one a line
 #     cmake -D GROUP=threads -D PRINT=selection -P tests/selections.cmake
 #         one ctest regular expression of all the group's patterns
 #     cmake -D CHECK=ON -D PROGRAM_engine_tests=/path/engine_tests ... [-D EMULATOR=a,b] -P tests/selections.cmake
@@ -118,25 +116,20 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     endif()
     set(programs "")
     set(patterns "")
-    set(regexes "")
     foreach(entry IN LISTS entries)
       tavlera_selection_fields("${entry}")
       if(group STREQUAL GROUP)
         list(APPEND programs ${program})
         list(APPEND patterns ${pattern})
-        tavlera_patterns_regex(regex "${pattern}")
-        list(APPEND regexes "${regex}")
       endif()
     endforeach()
     if(PRINT STREQUAL "programs")
       list(REMOVE_DUPLICATES programs)
       set(printed ${programs})
-    elseif(PRINT STREQUAL "regexes")
-      set(printed ${regexes})
     elseif(PRINT STREQUAL "selection")
       tavlera_patterns_regex(printed ${patterns})
     else()
-      message(FATAL_ERROR "PRINT must be programs, regexes or selection")
+      message(FATAL_ERROR "PRINT must be programs or selection")
     endif()
     list(JOIN printed "\n" text)
     execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${text}")

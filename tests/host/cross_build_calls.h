@@ -1,8 +1,12 @@
 // A table of worksheet calls whose values pass through exp, log, pow and
-// hypot: the variogram models, kriging with exponents that have no
-// square-root form and with a fitted exponent, regression with each model and
-// its standard errors, natural neighbour and the spline. Its data are formed
-// by exact arithmetic only, so that every build calls with the same bits.
+// hypot: the exponential, Gaussian and power variogram models, kriging with
+// exponents that have no square-root form and with a fitted exponent,
+// regression with each model and its standard errors, natural neighbour and
+// the spline. Their arguments are formed by rounded arithmetic, which gives
+// the same bits on every build: the project compiles with -ffp-contract=off,
+// so no product and sum fuse into a multiply-add, and each operation is one
+// IEEE double operation (SSE2 on 32-bit Windows too), in the order written.
+// The generator, std::mt19937_64, gives the same numbers everywhere.
 #pragma once
 
 #include "host/excel_host.h"
@@ -25,7 +29,8 @@ namespace crossbuild {
 
 using xlhost::WorksheetValue;
 
-// A uniform double in [0, 1) from the generator's bits, by exact arithmetic.
+// A uniform double in [0, 1) from the generator's top 52 bits: a double in
+// [1, 2) less 1, which is exact.
 inline double unit(std::mt19937_64& generator)
 {
     return std::bit_cast<double>((generator() >> 12) | 0x3ff0000000000000) - 1.0;
@@ -74,7 +79,7 @@ inline WorksheetValue parameter(const std::vector<double>& p, int d, int k)
     return column(x);
 }
 
-// n values spread over [lo, hi], a little beyond the samples' box at each end.
+// n values evenly spread from lo to hi, rounded, as a row or a column.
 inline WorksheetValue axis(int n, double lo, double hi, bool asRow)
 {
     std::vector<double> x;
@@ -100,9 +105,11 @@ inline std::vector<CrossBuildCall> crossBuildCalls()
     const WorksheetValue x0 = parameter(p2, 2, 0);
     const WorksheetValue x1 = parameter(p2, 2, 1);
     const WorksheetValue f = column(f2);
+    // The target grid reaches a little beyond the samples' square at each end.
     const WorksheetValue x0Star = axis(17, -0.05, 1.05, true);
     const WorksheetValue x1Star = axis(13, -0.05, 1.05, false);
-    // Regression targets: one per row, on a diagonal and off it.
+    // Regression targets, one per row: 25 points on a line across the samples'
+    // square, from (0, 1) to (0.96, 0.16).
     std::vector<double> t2;
     for (int i = 0; i < 25; ++i) {
         t2.push_back(0.04 * i);
@@ -115,7 +122,8 @@ inline std::vector<CrossBuildCall> crossBuildCalls()
     const WorksheetValue errors = number(0.001);
 
     std::vector<CrossBuildCall> calls;
-    // The models themselves over lags from 0 to beyond the range.
+    // The models themselves over lags from 0 to far beyond the range (0.9) of
+    // the exponential and Gaussian models.
     for (const double h : {0.0, 1e-3, 0.05, 0.3, 0.77, 1.0, 2.5, 10.0}) {
         calls.push_back({"exponential model", "GpVariogram", {number(3), number(h), number(0.9), number(2), number(0.1)}});
         calls.push_back({"Gaussian model", "GpVariogram", {number(9), number(h), number(0.9), number(2), number(0.1)}});

@@ -13,8 +13,8 @@ using namespace hosttest;
 
 namespace {
 
-// FNV-1a over the shape and every cell: a number's bits, an error's code, a
-// text's characters.
+// FNV-1a over the shape, then over every cell: its kind, and a number's bits,
+// an error's code or a text's characters.
 std::uint64_t digestOf(const WorksheetValue& result, int& nbNumbers)
 {
     BitsDigest digest;
@@ -76,11 +76,21 @@ TEST_P(CrossBuild, EveryBuildGivesTheSameBits)
         digests[c.name] = digests.contains(c.name) ? digests[c.name] * BitsDigest::prime ^ d : d;
         nbNumbers[c.name] += n;
     }
+    // Both ways: a call that no digest pins, and a pinned digest that no call
+    // computes any more, fail as much as a digest that differs.
     for (const auto& [name, digest] : digests) {
         EXPECT_GT(nbNumbers[name], 0) << name << " computed no number";
         const auto expected = expectedDigests.find(name);
-        EXPECT_TRUE(expected != expectedDigests.end() && expected->second == digest)
-            << name << ": digest 0x" << std::hex << digest;
+        if (expected == expectedDigests.end()) {
+            ADD_FAILURE() << name << ": digest 0x" << std::hex << digest << ", which no entry of expectedDigests pins";
+        } else {
+            EXPECT_EQ(digest, expected->second)
+                << name << ": digest 0x" << std::hex << digest << ", pinned 0x" << expected->second;
+        }
+    }
+    for (const auto& [name, expected] : expectedDigests) {
+        EXPECT_TRUE(digests.contains(name))
+            << name << ": pinned digest 0x" << std::hex << expected << ", which no call of crossBuildCalls() computes";
     }
 }
 

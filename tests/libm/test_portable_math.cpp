@@ -20,8 +20,13 @@ namespace {
 constexpr double infinity = std::numeric_limits<double>::infinity();
 const double notANumber = std::numeric_limits<double>::quiet_NaN();
 
-// A uniform double in [lo, hi), formed from the generator's bits by exact
-// arithmetic only, so that every build draws the same arguments.
+// A double spread uniformly from lo to hi: a unit in [0, 1) from the
+// generator's top 52 bits (a double in [1, 2) less 1, which is exact), then
+// lo + (hi - lo) * unit, which rounds. Every build draws the same arguments:
+// std::mt19937_64 gives the same numbers everywhere, the project compiles
+// with -ffp-contract=off, so the product and the sum do not fuse into a
+// multiply-add, and each operation is one IEEE double operation (SSE2 on
+// 32-bit Windows too), in the order written.
 double uniform(std::mt19937_64& generator, double lo, double hi)
 {
     const double unit = std::bit_cast<double>((generator() >> 12) | 0x3ff0000000000000) - 1.0;
@@ -43,9 +48,9 @@ struct Arguments {
     std::vector<double> y;
 };
 
-// The arguments of each function: the ranges it meets in the add-in (squared
-// distances and variogram exponents, the models' exponents, distances), its
-// whole domain, and the region where its result is hardest to round.
+// The arguments of exp: from below the underflow to zero to beyond the
+// overflow, which holds the models' exponents -3 h / a and -3 h h / (a a);
+// then, more densely, from -1 to 1.
 Arguments expArguments()
 {
     std::mt19937_64 generator(101);
@@ -57,6 +62,8 @@ Arguments expArguments()
     return a;
 }
 
+// The arguments of log: every positive magnitude, subnormals included; then
+// around 1, where the result is near zero.
 Arguments logArguments()
 {
     std::mt19937_64 generator(202);
@@ -68,6 +75,11 @@ Arguments logArguments()
     return a;
 }
 
+// The arguments of pow: squared distances with the exponents Beta / 2 of
+// kriging and of the fitted variogram (Beta 1 to 1.99); wider bases, and
+// exponents of either sign; then bases around 1 with exponents up to 60000 in
+// magnitude, where an error in the logarithm of the base grows by the
+// exponent.
 Arguments powArguments()
 {
     std::mt19937_64 generator(303);
@@ -87,6 +99,8 @@ Arguments powArguments()
     return a;
 }
 
+// The arguments of hypot: differences of coordinates, of either sign; then
+// pairs of any magnitudes, many of whose squares would overflow or underflow.
 Arguments hypotArguments()
 {
     std::mt19937_64 generator(404);
@@ -212,8 +226,8 @@ TEST(PortableMath, SpecialValuesAsTheCStandardSays)
         EXPECT_TRUE(std::isnan(nan));
 }
 
-// Linux, 64-bit and 32-bit Windows all run this test: a digest that differs
-// on one build means that build computes other bits.
+// Linux, 64-bit and 32-bit Windows all run this test, on the same arguments:
+// a digest that differs on one build means that build computes other bits.
 TEST(PortableMath, TheSameBitsOnEveryBuild)
 {
     for (const Function& f : functions)
