@@ -1,12 +1,17 @@
 // exp, log, pow and hypot as every build of the add-in computes them: one
 // copy of the code, compiled by the project from the C library's portable
-// source (libm/CMakeLists.txt) with the same flags for every target, so that
+// source (libm/CMakeLists.txt) to the same arithmetic on every target, so that
 // Linux, 64-bit and 32-bit Windows give the same bits for every argument,
 // whatever the processor or the system's mathematical library. Values that
 // reach a worksheet call these, never the runtime library's functions.
 //
-// Each is accurate to within one unit in the last place (exp, log and pow to
-// about 0.52) and follows the C standard for zeros, infinities and NaN.
+// Each is accurate to within one unit in the last place and follows the C
+// standard for zeros, infinities and NaN. For the code compiled here, which
+// uses no fused multiply-add, the C library's source documents worst-case
+// errors of 0.511 units in the last place for exp, 0.520 for log and 0.54 for
+// pow, and an expected 0.792 for hypot. On their samples the tests
+// (tests/libm) find exp, log and pow within 0.52 of the exact value, and
+// hypot within 1.
 #pragma once
 
 #ifdef __cplusplus

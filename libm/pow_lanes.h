@@ -9,8 +9,9 @@
 // within 2^-54 of 1. Any other lane, and every lane when y is irregular, is
 // computed by tavlera_pow itself.
 //
-// The includer compiles this with -ffp-contract=off and for the instruction
-// set of Vec, a GCC vector of doubles (vector_size 16, 32 or 64).
+// The includer compiles this for the instruction set of Vec, a GCC vector of
+// doubles (vector_size 16, 32 or 64), and with -ffp-contract=off, as the
+// project compiles every file (CMakeLists.txt).
 #pragma once
 
 #include "libm/portable_math.h"

@@ -1,7 +1,17 @@
 /* The tables of tavlera_pow and tavlera_exp (libm/CMakeLists.txt), for code
    that computes pow the same way elsewhere (pow_lanes.h). The layouts are the
-   C library's; layout_check.c, compiled with its headers, fails the build if
-   they ever differ. */
+   C library's. layout_check.c, compiled with the library's math_config.h,
+   fails the build unless: each member below has the offset and the type of
+   the library's member of that name (for an array, its element type and
+   count, so that an index reads the same element); each field of an entry of
+   the logarithm's table has the offset and type of the library's, and the
+   entries the same size; both structures have the library's size; the table
+   sizes and the polynomials' orders are those below; and the library rounds
+   with `shift` and without FMA, as pow_lanes.h does.
+   What the checks cannot see, the pins do: the tables' values, and the
+   constants pow_lanes.h copies from the library's e_pow.c (the reduction's
+   offset, the bounds of the common case), are those of the glibc version
+   whose files glibc-sources.sha256 pins. */
 #pragma once
 
 #include <stdint.h>

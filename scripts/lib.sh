@@ -44,14 +44,31 @@ install_missing_packages() {
   fi
 }
 
-# fetch_source PACKAGE TITLE DIR FILE [--add-source-lines]: Debian's source
-# package PACKAGE (TITLE in messages) unpacked into DIR, unless DIR/FILE is
-# there already. Where apt has no deb-src line, --add-source-lines adds
-# Debian 12's; without it the script stops.
+# The version of the Debian source package unpacked in DIR, from the first
+# line of DIR/debian/changelog; nothing if there is none.
+source_version() {
+  sed -n '1s/^[^ ]* (\([^)]*\)).*/\1/p' "$1/debian/changelog" 2>/dev/null || true
+}
+
+# fetch_source PACKAGE[=VERSION] TITLE DIR FILE [--add-source-lines]: Debian's
+# source package PACKAGE (TITLE in messages) unpacked into DIR, unless DIR/FILE
+# is there already. With a VERSION, that version: a DIR of another version is
+# replaced by it. Should Debian no longer serve VERSION, the version it serves
+# is taken instead (or a DIR of another version kept), with a message: the
+# caller's own check of the files decides whether they will do. Where apt has
+# no deb-src line, --add-source-lines adds Debian 12's; without it the script
+# stops.
 fetch_source() {
-  local package=$1 title=$2 dir=$3 file=$4 add_source_lines=${5:-}
-  [[ -f $dir/$file ]] && return 0
-  echo "$script_name: fetching the source of $title (apt-get source $package) into $dir"
+  local request=$1 title=$2 dir=$3 file=$4 add_source_lines=${5:-}
+  local package=${request%%=*} version="" present=""
+  if [[ $request == *=* ]]; then
+    version=${request#*=}
+  fi
+  if [[ -f $dir/$file ]]; then
+    [[ -n $version ]] || return 0
+    present=$(source_version "$dir")
+    [[ $present != "$version" ]] || return 0
+  fi
   if ! apt-get source --print-uris -qq "$package" >/dev/null 2>&1; then
     [[ $add_source_lines == --add-source-lines ]] ||
       fail "no deb-src line for Debian's sources: run scripts/setup.sh first"
@@ -61,13 +78,26 @@ fetch_source() {
       $sudo tee "$list" >/dev/null || fail "could not write $list"
     $sudo apt-get update -qq || fail "apt-get update failed after adding $list"
   fi
+  if [[ -n $version ]] && ! apt-get source --print-uris -qq "$request" >/dev/null 2>&1; then
+    if [[ -f $dir/$file ]]; then
+      echo "$script_name: $dir holds version ${present:-(unknown)} of the source of $title;" \
+        "Debian no longer serves version $version, so it is kept"
+      return 0
+    fi
+    echo "$script_name: Debian no longer serves version $version of the source of $title;" \
+      "taking the version it serves"
+    request=$package
+  elif [[ -f $dir/$file ]]; then
+    echo "$script_name: $dir holds version ${present:-(unknown)} of the source of $title, not $version"
+  fi
+  echo "$script_name: fetching the source of $title (apt-get source $request) into $dir"
   mkdir -p "$(dirname "$dir")"
   local fetch
   fetch=$(mktemp -d "$(dirname "$dir")/fetch.XXXXXX")
-  if ! (cd "$fetch" && apt-get source -qq "$package" >/dev/null 2>&1) ||
+  if ! (cd "$fetch" && apt-get source -qq "$request" >/dev/null 2>&1) ||
      ! compgen -G "$fetch/$package-*/$file" >/dev/null; then
     rm -rf "$fetch"
-    fail "could not fetch the source of $title from Debian (apt-get source $package)"
+    fail "could not fetch the source of $title from Debian (apt-get source $request)"
   fi
   rm -rf "$dir"
   mv "$fetch"/"$package"-*/ "$dir"
