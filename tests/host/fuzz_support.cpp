@@ -448,40 +448,143 @@ bool isErrorCode(int code)
     return false;
 }
 
-bool endsWithArgumentOf(std::string_view text, std::string_view prefix, std::string_view suffix,
-                        const Signature& signature, ArgumentKind kind)
+bool isDigit(char c)
 {
-    if (!text.starts_with(prefix) || !text.ends_with(suffix))
-        return false;
-    const std::string_view name = text.substr(prefix.size(), text.size() - prefix.size() - suffix.size());
+    return c >= '0' && c <= '9';
+}
+
+// True when name is an argument of the given kind in the signature.
+bool isArgumentOf(std::string_view name, const Signature& signature, ArgumentKind kind)
+{
     for (const Argument& a : signature.arguments)
         if (a.kind == kind && name == a.name)
             return true;
     return false;
 }
 
-// A text the add-in documents as the value of a formula.
-bool isDocumentedMessage(const std::string& text, const Signature& signature)
+bool isConversionMessage(std::string_view text, const ConversionMessage& message, const Signature& signature)
 {
-    if (text.starts_with("#ERROR: "))
-        return text.size() <= 127;
-    static const char* const conversionFailures[] = {
-        "parameter is error, ",           "parameter is nil, ",     "parameter is missing, ",
-        "invalid OPER structure (memory could be exhausted), ",    "command failed, ",
-        "invalid number of arguments, ",  "invalid function number, ", "invalid asynch conext, ",
-        "function not cluster safe, "};
-    for (const char* prefix : conversionFailures)
-        if (endsWithArgumentOf(text, prefix, " Conversion to Double", signature, ArgumentKind::target))
+    if (!message.function.empty() && message.function != signature.function)
+        return false;
+    if (!message.named)
+        return text == message.failure;
+    if (text.size() < message.failure.size() + message.ending.size() || !text.starts_with(message.failure) ||
+        !text.ends_with(message.ending))
+        return false;
+    const std::string_view name =
+        text.substr(message.failure.size(), text.size() - message.failure.size() - message.ending.size());
+    return isArgumentOf(name, signature, *message.named);
+}
+
+// A text the add-in documents as the value of a formula.
+bool isDocumentedMessage(std::string_view text, const Signature& signature)
+{
+    if (text.starts_with("#ERROR: ")) {
+        int nbMatches = 0;
+        for (const std::string_view format : errorMessageFormats())
+            nbMatches += matchesFormat(text, format) ? 1 : 0;
+        return nbMatches == 1;
+    }
+    for (const ConversionMessage& message : conversionMessages())
+        if (isConversionMessage(text, message, signature))
             return true;
-    if (endsWithArgumentOf(text, "expected a double or nothing, got something else ", "", signature,
-                           ArgumentKind::optional) ||
-        endsWithArgumentOf(text, "Multiple values given where one expected for DoubleOrNothing ", "", signature,
-                           ArgumentKind::optional))
-        return true;
-    if (text == "non number cell asked to be a number")
-        return std::string_view(signature.function) == "GpRegressNd";
     return false;
 }
+
+} // namespace
+
+const std::vector<std::string_view>& errorMessageFormats()
+{
+    static const std::vector<std::string_view> all = {
+        // reading the arguments and shaping the result
+        "#ERROR: inconsistent data sizes",
+        "#ERROR: inconsistent output sizes",
+        "#ERROR: ambiguous output sizes",
+        // choosing and running a method
+        "#ERROR: invalid method value",
+        "#ERROR: unknown interpolation method",
+        "#ERROR: linear interpolation not available in %iD",
+        "#ERROR: bilinear interpolation available only with Interp2dTab()",
+        "#ERROR: Incomplete data for bilinear interpolation",
+        "#ERROR: Akima interpolation not available in %iD",
+        "#ERROR: too few data for Akima interpolation, 3 or more points are required",
+        "#ERROR: natural neighbor interpolation not available in %iD",
+        "#ERROR: natural neighbor interpolation initialisation failed",
+        "#ERROR: data set is not 2D",
+        // the samples
+        "#ERROR: too few data, a minimum of %i points are required in %iD",
+        "#ERROR: duplicates in the set of parameters",
+        "#ERROR: non-finite value in the set of parameters",
+        // kriging and regression
+        "#ERROR: too much data for Kriging (Tip: use the SubKriging optional parameter)",
+        "#ERROR: too much data for user defined",
+        "#ERROR: betaBestFit has failed",
+        "#ERROR: SubKriging out of range (%i <= SubKriging <= %i)",
+        "#ERROR: too many parameters for SubKriging by distance (%iD, at most %iD)",
+        "#ERROR: singular Kriging matrix (dsysvx INFO = %i)",
+        "#ERROR: invalid variogram value",
+        "#ERROR: Sill must be larger than Nugget (Sill > Nugget)",
+        "#ERROR: SillOrAlpha out of range (0 < SillOrAlpha)",
+        "#ERROR: Range out of range (0 < Range)",
+        "#ERROR: Beta out of range (1 <= Beta <= 1.99)",
+        "#ERROR: NbClass out of range (1 <= NbClass <= 1048575)",
+        // cubic spline approximation
+        "#ERROR: spline sensitivity out of range ( 1 <= SplineSensitivity <= 1 million)",
+        "#ERROR: average number of points per cell out of range (1 <= NbPointsPerCell <= %i)",
+        "#ERROR: out of memory",
+    };
+    return all;
+}
+
+bool matchesFormat(std::string_view text, std::string_view format)
+{
+    while (!format.empty()) {
+        if (format.starts_with("%i")) {
+            format.remove_prefix(2);
+            const std::size_t firstDigit = text.starts_with('-') ? 1 : 0;
+            std::size_t end = firstDigit;
+            while (end < text.size() && isDigit(text[end]))
+                ++end;
+            // Longest first; a shorter integer when the format goes on with a digit.
+            for (; end > firstDigit; --end)
+                if (matchesFormat(text.substr(end), format))
+                    return true;
+            return false;
+        }
+        if (text.empty() || text.front() != format.front())
+            return false;
+        text.remove_prefix(1);
+        format.remove_prefix(format.starts_with("%%") ? 2 : 1);
+    }
+    return text.empty();
+}
+
+const std::vector<ConversionMessage>& conversionMessages()
+{
+    constexpr ArgumentKind target = ArgumentKind::target, optional = ArgumentKind::optional;
+    constexpr std::string_view toDouble = " Conversion to Double";
+    static const std::vector<ConversionMessage> all = {
+        // an element of a target range that is no number
+        {"parameter is error, ", target, toDouble, {}},
+        {"parameter is nil, ", target, toDouble, {}},
+        {"parameter is missing, ", target, toDouble, {}},
+        // Excel refusing to convert a text of a target range
+        {"invalid OPER structure (memory could be exhausted), ", target, toDouble, {}},
+        {"command failed, ", target, toDouble, {}},
+        {"invalid number of arguments, ", target, toDouble, {}},
+        {"invalid function number, ", target, toDouble, {}},
+        {"invalid asynch conext, ", target, toDouble, {}},
+        {"function not cluster safe, ", target, toDouble, {}},
+        // an optional number given something else
+        {"expected a double or nothing, got something else ", optional, {}, {}},
+        {"Multiple values given where one expected for DoubleOrNothing ", optional, {}, {}},
+        // a single errValues cell that holds no number
+        {"non number cell asked to be a number", std::nullopt, {}, "GpRegressNd"},
+    };
+    return all;
+}
+
+namespace {
 
 std::string describe(const WorksheetValue& value)
 {

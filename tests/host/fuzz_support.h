@@ -68,10 +68,30 @@ struct Signature {
 const std::vector<Signature>& signatures();
 const Signature* signature(std::string_view function);
 
+// The add-in's own messages: "#ERROR: " then a printf format whose only
+// conversion is %i, as the engine and the worksheet functions write them.
+// test_messages.cpp holds this list to the sources and to README.md.
+const std::vector<std::string_view>& errorMessageFormats();
+// True when text is format written out with each %i as an integer
+// (-?[0-9]+), "%%" as "%" and every other character as it stands.
+bool matchesFormat(std::string_view text, std::string_view format);
+
+// A message of the kit's argument conversions: failure, then the name of an
+// argument of the kind named, then ending; a message that names no argument
+// is failure alone, and only function (when given) answers it.
+struct ConversionMessage {
+    std::string_view failure;
+    std::optional<ArgumentKind> named;
+    std::string_view ending;
+    std::string_view function;
+};
+const std::vector<ConversionMessage>& conversionMessages();
+
 // Nothing when the answer is one the add-in may give to this call: a text
-// beginning with "#ERROR: " or one of the kit's conversion messages naming an
-// argument of the right kind; an error value only where Excel refuses a
-// number argument (or GpVariogram's value has no finite number); otherwise a
+// that exactly one of errorMessageFormats() matches, or one of
+// conversionMessages() naming an argument of this function of the right
+// kind; an error value only where Excel refuses a number argument (or
+// GpVariogram's value has no finite number); otherwise a
 // result of the shape the call's target arguments promise, whose cells are
 // finite numbers or error values. A text describing the fault otherwise.
 std::optional<std::string> judge(const Call& call, const std::optional<WorksheetValue>& answer, bool newGeneration);
