@@ -26,9 +26,10 @@ bool injectedFailure() noexcept
     return true;
 }
 
-// Every block carries its size in a header ahead of it, of 16 bytes so that
-// the block keeps the alignment that malloc gives.
-constexpr std::size_t headerBytes = 16;
+// Every block carries in a header ahead of it the size of what malloc gave,
+// header included; 16 bytes, so that the block keeps malloc's alignment.
+constexpr std::size_t headerBytes = engineBlockHeaderBytes;
+static_assert(headerBytes >= sizeof(std::size_t));
 
 std::size_t& capacityOf(void* raw) noexcept
 {
@@ -42,15 +43,17 @@ std::size_t& capacityOf(void* raw) noexcept
 // pages of a freed block of some tens of kilobytes back to the system, so
 // that a call on ten thousand cells would fault in each of its arrays anew
 // every time; hence blocks from 64 KB on are kept. Kept blocks are shared by
-// all threads under a lock, taken a few times per call only, and their total
-// is capped. When the heap refuses a block, the kept ones are released and
-// the request is tried again, so keeping them never makes a call fail.
+// all threads under a lock, taken a few times per call only, and capped in
+// number and in total size (256 MB, 64 MB in a 32-bit process). When the heap
+// refuses a block, the kept ones are released and the request is tried
+// again, so keeping them never makes a call fail. Sizes here are those of
+// whole blocks, header included.
 class BlockCache
 {
 public:
-    static constexpr std::size_t minBytes = std::size_t{1} << 16;
-    static constexpr int maxBlocks = 16;
-    static constexpr std::size_t maxBytes = (sizeof(void*) == 8 ? std::size_t{256} : std::size_t{64}) << 20;
+    static constexpr std::size_t minBytes = minKeptEngineBlockBytes;
+    static constexpr int maxBlocks = maxKeptEngineBlocks;
+    static constexpr std::size_t maxBytes = maxKeptEngineBytes;
 
     BlockCache() noexcept { alive.store(true); }
     ~BlockCache()
@@ -63,7 +66,8 @@ public:
 
     // A kept block of capacity nbBytes to twice that, the smallest such and,
     // among equals, the one kept last (its pages are the likeliest to be in
-    // the caches still); null when there is none.
+    // the caches still); null when there is none, or nbBytes is below
+    // minBytes.
     void* take(std::size_t nbBytes) noexcept
     {
         if (nbBytes < minBytes || !alive.load())
@@ -85,7 +89,8 @@ public:
     }
 
     // Keeps a freed block, releasing the oldest kept ones to make room;
-    // false when the block is not one to keep.
+    // false, and nothing released, when the block is below minBytes or above
+    // maxBytes.
     bool keep(void* raw) noexcept
     {
         const std::size_t capacity = capacityOf(raw);
@@ -112,6 +117,18 @@ public:
         nbBlocks_ = 0;
         nbBytes_ = 0;
         return released;
+    }
+
+    std::int64_t nbBlocks() noexcept
+    {
+        const std::lock_guard lock(mutex_);
+        return nbBlocks_;
+    }
+
+    std::size_t nbBytes() noexcept
+    {
+        const std::lock_guard lock(mutex_);
+        return nbBytes_;
     }
 
     // Cleared once the cache is destroyed (the library is unloading): blocks
@@ -209,4 +226,14 @@ int AllocationFailureScope::nbAllocations() const noexcept
 std::int64_t nbLiveEngineBlocks() noexcept
 {
     return liveBlocks;
+}
+
+std::int64_t nbKeptEngineBlocks() noexcept
+{
+    return keepsBlocks ? blockCache.nbBlocks() : 0;
+}
+
+std::size_t nbKeptEngineBytes() noexcept
+{
+    return keepsBlocks ? blockCache.nbBytes() : 0;
 }

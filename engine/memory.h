@@ -17,14 +17,25 @@
 // refuses it. A request of 0 bytes still returns a distinct block.
 void* engineAlloc(std::size_t nbBytes) noexcept;
 
-// Releases a block from engineAlloc; null does nothing. Blocks of a megabyte
-// or more are kept, within a cap, for later requests of about their size,
-// rather than handed back to the system (see engine/memory.cpp).
+// Releases a block from engineAlloc; null does nothing. A block of 64 KB or
+// more, its header included (minKeptEngineBlockBytes), is kept rather than
+// handed back to the heap, and serves a later request of 64 KB or more that,
+// header included, is from half its size to all of it (see
+// engine/memory.cpp). At most maxKeptEngineBlocks blocks, of
+// maxKeptEngineBytes in all, are kept: the oldest are released to make room,
+// and a block larger than maxKeptEngineBytes is not kept.
 void engineFree(void* block) noexcept;
 
 // Whether engineFree keeps large blocks (not under AddressSanitizer, which
 // must see every block freed).
 [[nodiscard]] bool engineKeepsFreedBlocks() noexcept;
+
+// Every block carries a header of this size ahead of the bytes requested;
+// the sizes and totals of kept blocks count it.
+inline constexpr std::size_t engineBlockHeaderBytes = 16;
+inline constexpr std::size_t minKeptEngineBlockBytes = std::size_t{64} << 10;
+inline constexpr int maxKeptEngineBlocks = 16;
+inline constexpr std::size_t maxKeptEngineBytes = (sizeof(void*) == 8 ? std::size_t{256} : std::size_t{64}) << 20;
 
 // nbElements elements of T, or null on failure. A negative count, or one whose
 // size in bytes does not fit in size_t, is a failure too.
@@ -72,6 +83,12 @@ private:
     int startCount_;
 };
 
-// Number of blocks obtained on this thread and not yet released (tests use it
-// to show that a path released everything it obtained).
+// Number of blocks engineAlloc gave this thread less those the thread passed
+// to engineFree, kept or not (tests use it to show that a path released
+// everything it obtained).
 [[nodiscard]] std::int64_t nbLiveEngineBlocks() noexcept;
+
+// Number of blocks engineFree keeps at present, on all threads, and their
+// total size, headers included; 0 when engineKeepsFreedBlocks() is false.
+[[nodiscard]] std::int64_t nbKeptEngineBlocks() noexcept;
+[[nodiscard]] std::size_t nbKeptEngineBytes() noexcept;

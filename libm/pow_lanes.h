@@ -5,9 +5,10 @@
 // where the scalar function computes one argument after the other.
 //
 // Only the common case runs in lanes: x positive and normal, a regular y
-// (2^-65 <= |y| < 2^63), and x^y neither near overflow nor underflow, nor
-// within 2^-54 of 1. Any other lane, and every lane when y is irregular, is
-// computed by tavlera_pow itself.
+// (2^-65 <= |y| < 2^63), and a product y log(x) whose high part is neither
+// below 2^-54 in magnitude (x^y next to 1) nor 512 or more (x^y near
+// overflow or underflow). Any other lane, and every lane when y is
+// irregular, is computed by tavlera_pow itself.
 //
 // The includer compiles this for the instruction set of Vec, a GCC vector of
 // doubles (vector_size 16, 32 or 64), and with -ffp-contract=off, as the
