@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -67,6 +68,9 @@ struct Signature {
 // The eleven worksheet functions with their arguments in worksheet order.
 const std::vector<Signature>& signatures();
 const Signature* signature(std::string_view function);
+
+// The whole content of a file, as bytes; empty when it cannot be read.
+std::string readFile(const std::filesystem::path& path);
 
 // The add-in's own messages: "#ERROR: " then a printf format whose only
 // conversion is %i, as the engine and the worksheet functions write them.

@@ -11,8 +11,6 @@
 #include <limits>
 #include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -33,14 +31,6 @@ std::vector<std::string> scriptNames()
             names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 class Reproducer : public ::testing::TestWithParam<std::string> {
@@ -113,7 +103,7 @@ protected:
 TEST_P(Reproducer, AnswersAreDocumentedFiniteAndTimely)
 {
     const std::filesystem::path path = std::filesystem::path(TAVLERA_REPRODUCERS) / GetParam();  // or absolute
-    const auto steps = fuzz::parseScript(readFile(path));
+    const auto steps = fuzz::parseScript(fuzz::readFile(path));
     for (const fuzz::ScriptStep& step : steps) {
         const std::string context = path.filename().string() + ":" + std::to_string(step.line);
         switch (step.kind) {

@@ -4,7 +4,6 @@
 // as documented when the add-in really writes it and README shows it.
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -141,14 +140,6 @@ TEST(JudgedText, IsAcceptedOnlyAsADocumentedMessageFromItsFunction)
 
 // ---------------------------------------------------------------- the sources and README.md
 
-std::string fileText(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 bool isIdentifierCharacter(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
@@ -267,7 +258,7 @@ std::vector<std::pair<std::string, std::string>> addInLiterals()
                 !(extension == ".c" || extension == ".cpp" || extension == ".h" || extension == ".inc"))
                 continue;
             const std::string name = std::filesystem::relative(entry.path(), root).generic_string();
-            for (std::string& literal : stringLiterals(fileText(entry.path())))
+            for (std::string& literal : stringLiterals(fuzz::readFile(entry.path())))
                 found.emplace_back(std::move(literal), name);
         }
     }
@@ -392,7 +383,7 @@ TEST(AddInMessages, AreTheMessagesReadmeLists)
 {
     REQUIRE_SOURCES();
     const std::set<std::string> inReadme =
-        readmeMessages(fileText(std::filesystem::path(TAVLERA_SOURCE_DIR) / "README.md"));
+        readmeMessages(fuzz::readFile(std::filesystem::path(TAVLERA_SOURCE_DIR) / "README.md"));
     ASSERT_FALSE(inReadme.empty()) << "no table of messages under \"### Messages\" in README.md";
     const std::set<std::string> inSources = sourceErrorFormats();
     EXPECT_THAT(onlyIn(inSources, inReadme), IsEmpty()) << "texts of the add-in missing from README.md";
